@@ -267,8 +267,14 @@ TEST_F(SubAppConfig, MainViewPortalIsTheMicroPortalWithAViewModule)
            QStringLiteral("首页"), {{QStringLiteral("MICROPORTAL"), QStringLiteral("true")}});
     QString msg;
     ASSERT_TRUE(container().LoadAllSubAppConfigs(msg));
-    container().GetMainAppViewEntity(QStringLiteral("02"), true);
+    const TAppViewEntity* plain = container().GetMainAppViewEntity(QStringLiteral("02"), true);
     EXPECT_EQ(container().GetMainViewPortalInfo(), nullptr); // no view module, no child view
+    // Without a main view or settings of its own it shows the menu bar and the navigation bar,
+    // no tool bar.
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->menuBarVisible);
+    EXPECT_TRUE(plain->navToolBarVisible);
+    EXPECT_FALSE(plain->toolBarVisible);
     // Run posture 1, the installation run as a portal, names the first micro portal.
     ASSERT_NE(TAppContainer::GetPortalInfoByRTPosture(1), nullptr);
     EXPECT_EQ(TAppContainer::GetPortalInfoByRTPosture(1)->shortCode, u"02");

@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
+#include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVPortalSchema.h"
 #include "runtime/KVRestoreReplace.h"
 #include "runtime/KVSecrets.h"
@@ -265,6 +266,37 @@ TEST(RestoreReplaceKeys, AFileCarriedAsItLayNeverReplacesADatabaseOfTheInstallat
     }
 }
 
+// A backup's database whose pages do not add up is refused, and the check's own
+// finding is the reason given.
+TEST(RestoreReplaceKeys, ADatabaseThatFailsItsCheckIsRefusedWithWhatTheCheckFound)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    ASSERT_TRUE(InitADOCon(QStringLiteral("01099"), error)) << error.toStdString();
+    CloseAllDBConn();
+    const QString live = install.file(QStringLiteral("Data/KVPortal.db"));
+    const QString staged = install.file(QStringLiteral("staged.db"));
+    ASSERT_TRUE(QFile::copy(live, staged));
+    // Two tables on one page, and the page of one of them in no table.
+    const QByteArray key = rawKey(Secrets::InstallationKey(QStringLiteral("DataBase")));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(QFile::encodeName(staged).constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(db, key.constData(), int(key.size())), SQLITE_OK);
+    const int written = sqlite3_exec(
+        db,
+        "CREATE TABLE T(C TEXT); CREATE TABLE U(C TEXT); PRAGMA writable_schema=ON;"
+        "UPDATE sqlite_master SET rootpage=(SELECT rootpage FROM sqlite_master WHERE name='T')"
+        " WHERE name='U';",
+        nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    ASSERT_EQ(written, SQLITE_OK);
+
+    EXPECT_EQ(AdoptDatabase(staged, live, error, DatabaseCheck::EveryPage), Adoption::Failed);
+    EXPECT_TRUE(error.contains(QStringLiteral("is never used"))) << error.toStdString();
+}
+
 TEST(DatabaseKeys, NoSecretNoKeyNoDatabaseInTheClear)
 {
     KVTest::TempInstallation install;
@@ -308,6 +340,38 @@ TEST(DatabaseConnections, AHolderKeepsItsConnectionThroughCloseAndReopen)
     EXPECT_TRUE(held->rollbackTrans(transactionError)) << transactionError.toStdString();
     held.reset();
     EXPECT_FALSE(heldOpen(first));
+}
+
+// A restore closes every connection and opens them again on their files with their keys; one
+// that no longer opens is named, the others are open again all the same.
+TEST(DatabaseConnections, ConnectionsClosedTogetherOpenAgainWithTheirKeys)
+{
+    KVTest::TempInstallation install;
+    const QString first = install.file(QStringLiteral("Data/first.db"));
+    const QString second = install.file(QStringLiteral("Data/second.db"));
+    ASSERT_TRUE(makeStore(QStringLiteral("First"), first, "k1", 1));
+    ASSERT_TRUE(makeStore(QStringLiteral("Second"), second, "k2", 2));
+    QString error;
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("First"), first, "k1", error));
+    ASSERT_TRUE(OpenDBConnection(QStringLiteral("Second"), second, "k2", error));
+
+    CloseAllDBConn();
+    EXPECT_EQ(GetDBConnection(QStringLiteral("First"), error), nullptr);
+    ASSERT_TRUE(ReopenClosedDBConn(error)) << error.toStdString();
+    ASSERT_NE(GetDBConnection(QStringLiteral("First"), error), nullptr);
+    ASSERT_NE(GetDBConnection(QStringLiteral("Second"), error), nullptr);
+    EXPECT_EQ(count(QStringLiteral("First"), QStringLiteral("T")), 1);
+    EXPECT_EQ(count(QStringLiteral("Second"), QStringLiteral("T")), 1);
+
+    CloseAllDBConn();
+    // The second file is now a database of another key.
+    ASSERT_TRUE(QFile::remove(second));
+    ASSERT_TRUE(makeStore(QStringLiteral("Other"), second, "k3", 3));
+    EXPECT_FALSE(ReopenClosedDBConn(error));
+    EXPECT_TRUE(error.contains(second)) << error.toStdString();
+    ASSERT_NE(GetDBConnection(QStringLiteral("First"), error), nullptr);
+    EXPECT_EQ(count(QStringLiteral("First"), QStringLiteral("T")), 1);
+    EXPECT_EQ(GetDBConnection(QStringLiteral("Second"), error), nullptr);
 }
 
 TEST(DatabaseConnections, QueriesKeepTheirDatabaseOpenAfterTheConnectionIsGone)

@@ -56,6 +56,18 @@ TEST(Database, MainDatabaseIsKeyedAndNeedsItsKey)
     EXPECT_FALSE(InitADOCon("01099", error));
 }
 
+TEST(Database, APortalDatabaseThatCannotBeMadeIsNamedInTheError)
+{
+    KVTest::TempInstallation install;
+    // A folder of that name cannot be made where a file stands.
+    ASSERT_TRUE(KVTest::writeFile(install.file("Data/plain"), "a file"));
+    const QString file = install.file("Data/plain/KVPortal.db");
+    ASSERT_TRUE(IniFile::write(GetSysConfigFile(), "DataBase", "MainDB", file));
+    QString error;
+    EXPECT_FALSE(InitADOCon("01099", error));
+    EXPECT_TRUE(error.contains(file)) << error.toStdString();
+}
+
 TEST(Database, BoundValuesAreStoredAsGivenAndRowsAreTyped)
 {
     KVTest::TempInstallation install;

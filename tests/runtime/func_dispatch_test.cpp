@@ -150,7 +150,8 @@ TEST_F(FuncDispatch, WebAddressesOnlyHttpAndHttps)
              func("02-21", "WEB", QStringLiteral("http://example.test/"), "BROWSER"),
              func("02-22", "WEB", QStringLiteral("file:///etc/passwd")),
              func("02-23", "WEB", QStringLiteral("javascript:alert(1)"), "BROWSER"),
-             func("02-24", "WEB", QStringLiteral("smb://host/share"), "BROWSER")});
+             func("02-24", "WEB", QStringLiteral("smb://host/share"), "BROWSER"),
+             func("02-25", "WEB", QStringLiteral("http:///no-host"))});
     QString url;
     QString params;
     ASSERT_TRUE(run(QStringLiteral("02-20"), url, params));
@@ -161,7 +162,7 @@ TEST_F(FuncDispatch, WebAddressesOnlyHttpAndHttps)
     EXPECT_TRUE(url.isEmpty());
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("http://example.test/"))});
 
-    for (const char* code : {"02-22", "02-23", "02-24"}) {
+    for (const char* code : {"02-22", "02-23", "02-24", "02-25"}) {
         params.clear();
         EXPECT_FALSE(run(QString::fromLatin1(code), url, params)) << code;
         EXPECT_TRUE(url.isEmpty()) << code;

@@ -7,9 +7,13 @@
 
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,55 @@ TEST_F(HandOverTest, RefusedWhenOwnedByAnotherUser)
     ASSERT_EQ(::chown(pathOf(name).constData(), 65534, 65534), 0);
     HandOver::THandOver handOver;
     EXPECT_FALSE(HandOver::Consume(name, m_secret, handOver));
+}
+
+TEST_F(HandOverTest, AFileOfAtMostFourKibibytesIsRead)
+{
+    // What a hand-over file holds besides the operator code.
+    const QString probe = create(QStringLiteral("x"));
+    const qint64 around = QFileInfo(QFile::decodeName(pathOf(probe))).size() - 1;
+    const struct
+    {
+        qint64 bytes;
+        bool accepted;
+    } cases[] = {{4096, true}, {4097, false}};
+    for (const auto& c : cases) {
+        const QString name = create(QString(c.bytes - around, u'o'));
+        ASSERT_EQ(QFileInfo(QFile::decodeName(pathOf(name))).size(), c.bytes);
+        HandOver::THandOver handOver;
+        EXPECT_EQ(HandOver::Consume(name, m_secret, handOver), c.accepted) << c.bytes;
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(pathOf(name)))) << c.bytes;
+    }
+}
+
+// Run in a child process by the test below: writes the secret it inherited, and what a second
+// taking gives, to the file named last on the command line.
+TEST(HandOverChild, DISABLED_WritesTheInheritedSecret)
+{
+    HandOver::ReceiveInheritedSecret();
+    const QByteArray first = HandOver::TakeInheritedSecret();
+    const QByteArray second = HandOver::TakeInheritedSecret();
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty(HandOver::SecretDescriptorVariable));
+    // Renamed into place whole: the parent reads it as soon as the name is there.
+    const QString written = QCoreApplication::arguments().constLast();
+    ASSERT_TRUE(KVTest::writeFile(written + QStringLiteral(".part"), first + '|' + second));
+    ASSERT_TRUE(QFile::rename(written + QStringLiteral(".part"), written));
+}
+
+TEST_F(HandOverTest, AStartedProgramTakesTheSecretOnce)
+{
+    create();
+    const QString written = HandOver::Folder() + QStringLiteral("taken");
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments({QStringLiteral("--gtest_filter=HandOverChild.*"),
+                          QStringLiteral("--gtest_also_run_disabled_tests"), written});
+    process.setStandardOutputFile(QProcess::nullDevice());
+    ASSERT_TRUE(HandOver::StartDetachedWithSecret(process, m_secret));
+    QDeadlineTimer deadline(30000);
+    while (!QFileInfo::exists(written) && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_EQ(KVTest::readFile(written), m_secret + '|');
 }
 
 TEST_F(HandOverTest, OnlyASecretOfItsOwnLengthIsPassedToAStartedProgram)

@@ -79,3 +79,23 @@ TEST(StartFailure, IsShownInABoxWhereSomeoneCanAnswerIt)
     KVMessageBox::setAnswerer({});
     EXPECT_EQ(shown, QStringList{QStringLiteral("默认安装无法建立")});
 }
+
+// What the built-in tree holds is looked up by its path's names in any letter case.
+TEST(DefaultInstallation, TheDefaultTreeHoldsAPathInAnyLetterCase)
+{
+    const struct
+    {
+        const char* relative;
+        bool held;
+    } cases[] = {
+        {"AppComs/Main/KVCommon.ini", true},
+        {"appcoms/MAIN/kvcommon.INI", true},
+        {"AppComs/Main", true},
+        {"AppComs/Main/None.ini", false},
+        {"None/KVCommon.ini", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KVRuntime::DefaultTreeHolds(QString::fromLatin1(c.relative)), c.held)
+            << c.relative;
+}

@@ -71,6 +71,7 @@ TEST(MessageCenter, StateListsMarkMessagesAndTellTheListeners)
     EXPECT_EQ(center.OpenMessage(QStringLiteral("msgID=1;bizCode=tcfk;")), 0);
     EXPECT_NE(center.OpenMessage(QStringLiteral("msgID=42;")), 0);
     EXPECT_EQ(heard.last(), QStringLiteral("1=1"));
+    EXPECT_EQ(center.QueryCount(QStringLiteral("readState=1;")), 2) << "an opened message is read";
 
     center.UnregisterCallback(registration);
     center.UpdateMessageState(QStringLiteral("[{ID:1,BizCode:\"tcfk\",State:0,StateType:0}]"));

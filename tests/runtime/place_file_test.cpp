@@ -1,8 +1,11 @@
 #include "KVTestSupport.h"
 
+#include "runtime/KVConfig.h"
 #include "runtime/KVStagedReplace.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,6 +43,116 @@ TEST(PlaceFileDurably, TheNewFileTakesTheTargetsPlaceOrNothingMoves)
             EXPECT_EQ(KVTest::readFile(file), "new");
             EXPECT_EQ(KVTest::readFile(dir.filePath(QStringLiteral("folder/inside"))), "kept");
         }
+    }
+}
+
+// The work records left in the state folder.
+QStringList workRecords(const QString& state)
+{
+    return QDir(state).entryList({QStringLiteral("*.work")}, QDir::Files);
+}
+
+// A work folder or file that is gone by the time it is released, whether placed or removed by
+// its user, takes its record with it: nothing is left for the next start to clear.
+TEST(WorkFolders, ReleasingWhatIsGoneAlreadyRemovesTheRecord)
+{
+    KVTest::TempInstallation install;
+    const QString state = install.file(QStringLiteral("RunState/"));
+    const QString work = install.file(QStringLiteral("tmp/backup.zip.part"));
+    KVRuntime::RecordWorkFolder(work, state);
+    ASSERT_EQ(workRecords(state).size(), 1);
+    ASSERT_TRUE(KVTest::writeFile(work, "whole"));
+    EXPECT_TRUE(KVRuntime::PlaceWorkFile(work, install.file(QStringLiteral("backup.zip"))));
+    EXPECT_EQ(workRecords(state), QStringList());
+
+    const QString folder = install.file(QStringLiteral("tmp/scratch"));
+    KVRuntime::RecordWorkFolder(folder, state);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_TRUE(KVRuntime::ReleaseWorkFolder(folder));
+    EXPECT_EQ(workRecords(state), QStringList());
+}
+
+// A folder kept out of a record shared with others must leave the record: when the record
+// cannot be written anew, the caller hears of it.
+TEST(WorkFolders, KeepingAFolderWhoseSharedRecordCannotBeRewrittenFails)
+{
+    KVTest::TempInstallation install;
+    const QString state = install.file(QStringLiteral("RunState/"));
+    const QString kept = install.file(QStringLiteral("backups/kept"));
+    const QString other = install.file(QStringLiteral("tmp/other"));
+    KVRuntime::RecordWorkFolders({kept, other}, state);
+    ASSERT_TRUE(QDir().mkpath(kept) && QDir().mkpath(other));
+    const QStringList records = workRecords(state);
+    ASSERT_EQ(records.size(), 1);
+    // The record is written anew through a temporary file of this name.
+    ASSERT_TRUE(QDir().mkpath(state + records.first() + QStringLiteral(".tmp")));
+    EXPECT_FALSE(KVRuntime::KeepWorkFolder(kept));
+    EXPECT_TRUE(KVRuntime::ReleaseWorkFolder(other));
+}
+
+const char* const ReplacedFiles[] = {"Data/a.db", "Data/b.db", "Data/c.db"};
+
+// Run in a child process by the test below: replaces the installation's files with those of
+// "new/" and commits.
+TEST(StagedReplaceChild, DISABLED_ReplacesAndCommits)
+{
+    const QString root = KVRuntime::GetAppPath();
+    KVRuntime::StagedReplace replace;
+    for (const char* file : ReplacedFiles)
+        replace.Add(root + QStringLiteral("new/") + QFileInfo(QLatin1String(file)).fileName(),
+                    root + QLatin1String(file));
+    QString error;
+    ASSERT_TRUE(replace.Apply(error)) << error.toStdString();
+    ASSERT_TRUE(replace.Commit(error)) << error.toStdString();
+}
+
+// A replace killed at any step is finished or undone by the next recovery: every file is old, or
+// every file is new, and nothing of the run is left.
+TEST(StagedReplace, EveryKillPointEndsWhollyOldOrWhollyNewAfterRecovery)
+{
+    KVTest::TempInstallation install;
+    const struct
+    {
+        const char* step;
+        bool replaced;
+        const char* said;
+    } points[] = {
+        {"staged-1", false, "已撤销"},     {"staged-3", false, "已撤销"},
+        {"journal", false, "已撤销"},      {"aside-1", false, "已撤销"},
+        {"placed-1", false, "已撤销"},     {"placed-3", false, "已撤销"},
+        {"committed", true, "已完成恢复"}, {"", true, ""},
+    };
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.step);
+        for (const char* file : ReplacedFiles) {
+            const QString name = QFileInfo(QLatin1String(file)).fileName();
+            ASSERT_TRUE(
+                KVTest::writeFile(install.file(QLatin1String(file)), "old " + name.toUtf8()));
+            ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("new/") + name),
+                                          "the new " + name.toUtf8()));
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KV_CRASH_AT"), QLatin1String(point.step));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=StagedReplaceChild.*"),
+                     QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus() == QProcess::CrashExit, *point.step != 0)
+            << child.readAllStandardOutput().toStdString();
+
+        const QStringList said = KVRuntime::RecoverInterruptedReplaces();
+        EXPECT_TRUE(said.join(u'\n').contains(QString::fromUtf8(point.said)))
+            << said.join(u'\n').toStdString();
+        for (const char* file : ReplacedFiles) {
+            const QByteArray name = QFileInfo(QLatin1String(file)).fileName().toUtf8();
+            EXPECT_EQ(KVTest::readFile(install.file(QLatin1String(file))),
+                      (point.replaced ? "the new " : "old ") + name);
+        }
+        EXPECT_EQ(QDir(install.file(QStringLiteral("Data"))).entryList(QDir::Files).size(), 3);
+        EXPECT_EQ(QDir(KVRuntime::RunStateFolder()).entryList(QDir::Files), QStringList());
     }
 }
 

@@ -85,6 +85,14 @@ TEST(PortalSchema, AFailingStepLeavesNothingBehind)
     EXPECT_EQ(PortalSchema::SchemaVersion(kAlias), 0);
 }
 
+TEST(PortalSchema, AnAliasWithoutAConnectionIsNotBroughtUpToDate)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    EXPECT_FALSE(PortalSchema::EnsurePortalSchema(QStringLiteral("NeverOpened"), error));
+    EXPECT_TRUE(error.contains(QStringLiteral("NeverOpened"))) << error.toStdString();
+}
+
 TEST(PortalSchema, ANewerDatabaseIsRefused)
 {
     KVTest::TempInstallation install;

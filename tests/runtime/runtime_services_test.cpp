@@ -55,11 +55,35 @@ TEST(Config, ReadersGiveDefaultsAndUserSettingsFollowTheOperator)
     user->delParameter("CZY_DM");
 }
 
+// A download may grow to the size the server announced, else to the configured ceiling, else
+// to 2 GiB.
+TEST(Config, DownloadsStopAtTheAnnouncedSizeElseTheConfiguredCeiling)
+{
+    KVTest::TempInstallation install;
+    constexpr qint64 TwoGiB = 2LL * 1024 * 1024 * 1024;
+    EXPECT_EQ(KVRuntime::DownloadLimitBytes(0), TwoGiB) << "not configured";
+    const struct
+    {
+        const char* configured;
+        qint64 announced;
+        qint64 limit;
+    } cases[] = {
+        {"65536", 0, 65536}, {" 4096 ", -1, 4096}, {"65536", 1, 1},     {"65536", 70000, 70000},
+        {"0", 0, TwoGiB},    {"-5", 0, TwoGiB},    {"lots", 0, TwoGiB},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "SysCofig", "DownloadMaxBytes",
+                                   c.configured));
+        EXPECT_EQ(KVRuntime::DownloadLimitBytes(c.announced), c.limit)
+            << c.configured << " announced " << c.announced;
+    }
+}
+
 TEST(Messages, TableTextsAreFilledAndShownThroughTheBoxService)
 {
     KVTest::TempInstallation install;
-    const QString params = QStringList({"70017001", "LoadLoginForm", "/x/KVModules.so"})
-                               .join(KVRuntime::MsgParamSeparator);
+    // The values travel separated by the character 1, as modules built elsewhere pass them.
+    const QString params = QStringLiteral("70017001\u0001LoadLoginForm\u0001/x/KVModules.so");
     EXPECT_EQ(KVRuntime::GetMsg("101008", params),
               QStringLiteral("[70017001]LoadLoginForm：业务组件文件不存在！/x/KVModules.so"));
     EXPECT_EQ(KVRuntime::GetMsg("999999", "a"), "[999999]a");
