@@ -545,6 +545,11 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     ASSERT_EQ(boxes.requests().size(), 3u);
     EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
     EXPECT_TRUE(opened.isEmpty());
+    // Nor without the main application's record.
+    SubApps::Clear();
+    HelpFiles::OpenHelpFile();
+    ASSERT_EQ(boxes.requests().size(), 4u);
+    EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
     HelpFiles::Openers() = saved;
 }
 

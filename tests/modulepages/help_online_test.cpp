@@ -470,8 +470,16 @@ TEST(OnlineHelp, WorkTimeIsAskedOverHttpsOnly)
 TEST(LearningClient, StartsWithTheTextAsOneArgument)
 {
     KVTest::TempInstallation install;
-    EXPECT_EQ(StartLearningClient(QStringLiteral("act=4")), 0); // not installed yet
+    // Not installed yet, then installed but not runnable: neither starts, and the log says why.
+    EXPECT_EQ(StartLearningClient(QStringLiteral("act=4")), 0);
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).last().contains(u"未找到"));
     const QString argsFile = installLearningClient(install);
+    const QString program = argsFile.chopped(5);
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(StartLearningClient(QStringLiteral("act=4")), 0);
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).last().contains(u"LastErr"));
+    ASSERT_TRUE(
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString hostile = QStringLiteral("act=2;url=a b\" ; touch pwned; $(id) `id`");
     ASSERT_EQ(StartLearningClient(hostile), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(argsFile); }, 10000));

@@ -131,7 +131,9 @@ TEST_F(HelpPageWindowTest, ThePageOpensInTheAreaOnceTheWaitingTextShowsAndThenHo
     ASSERT_EQ(browserCalls().size(), 1u);
     const BrowserCall call = browserCalls().front();
     EXPECT_TRUE(call.waitingTextDrawn) << "the page was asked for before the window said so";
-    EXPECT_EQ(call.area, window->findChild<QWidget*>(QStringLiteral("pnlPage")));
+    ASSERT_EQ(call.area, window->findChild<QWidget*>(QStringLiteral("pnlPage")));
+    EXPECT_EQ(call.area->geometry().left(), 0);
+    EXPECT_EQ(call.area->width(), call.area->parentWidget()->width()) << "the page fills the width";
     EXPECT_EQ(call.address, page.toString(QUrl::FullyEncoded));
     EXPECT_EQ(call.options, u"OpenMode=1;HideWebBoarder=1;HideToolBar=1");
 

@@ -109,7 +109,7 @@ protected:
     }
 
     // The other-tax file: its layout items and the given channel nodes.
-    void writeOtherTax(const QStringList& nodes)
+    void writeOtherTax(const QStringList& nodes, const QString& configButtonExtra = QString())
     {
         ASSERT_TRUE(KVTest::writeViewFile(
             install.file(QStringLiteral("AppComs/YYZX/OtherTaxCfg.app")),
@@ -119,8 +119,8 @@ protected:
                            "<topmargin>8</topmargin></spliter>"
                            "<configbutton><width>260</width><leftmargin>96</leftmargin>"
                            "<icon><normal>Image/cfg.png</normal><leftmargin>6</leftmargin></icon>"
-                           "</configbutton><buttons>%1</buttons></channel_panel></navbar>")
-                .arg(nodes.join(QString()))));
+                           "%2</configbutton><buttons>%1</buttons></channel_panel></navbar>")
+                .arg(nodes.join(QString()), configButtonExtra)));
     }
 
     // Seven ordinary channels (the first with its own icon, the second with a hint), one the
@@ -263,6 +263,21 @@ TEST_F(OtherTaxPage, IconsFallBackFromTheOutsideProgramToConfigbuttonToDefault)
         EXPECT_EQ(iconLeft(tile(page, QStringLiteral("办税OWN"))), 6 + 12)
             << "a tile's own icon comes before its outside program's";
     }
+}
+
+TEST_F(OtherTaxPage, TilesTakeTheConfigbuttonsBackPictureForEachState)
+{
+    picture(QStringLiteral("Image/back.png"), 260);
+    picture(QStringLiteral("Image/back_focus.png"), 250);
+    writeOtherTax({otherTaxNode(QStringLiteral("C1"))},
+                  QStringLiteral("<backimage><normal>Image/back.png</normal>"
+                                 "<focus>Image/back_focus.png</focus></backimage>"));
+    TfrmOtherTaxSoft page;
+    page.LoadContent();
+    ASSERT_EQ(page.TileRows().size(), 1);
+    f_ListMenu::TStyles* styles = page.TileRows().front()->MenuOptions()->Styles();
+    EXPECT_EQ(styles->NormalStyle()->BackgroundOptions()->Picture()->Graphic().width(), 260);
+    EXPECT_EQ(styles->FocusedStyle()->BackgroundOptions()->Picture()->Graphic().width(), 250);
 }
 
 TEST_F(OtherTaxPage, OpenInKVModeHandsTheFunctionToAnotherProcess)
