@@ -510,18 +510,8 @@ TEST(LearningClient, HelpPageModeGoesToTheClientByItsSwitches)
     SessionValues session;
     session.set(KVRuntime::GetCompanyInfoVO(), QStringLiteral("QYSBH"), QStringLiteral("9111"));
     // "HelpMode" is the current application's own switch.
-    TSubAppInfo app;
-    app.code = QStringLiteral("07030100010000");
-    app.shortCode = QStringLiteral("01031");
-    app.path = install.root();
-    app.sysConfigFile = QStringLiteral("etax.ini");
-    SubApps::RegisterSubApp(app);
-    KVRuntime::SetCurFunc(app.shortCode, QString());
-    const auto restore = qScopeGuard([] {
-        KVRuntime::SetCurFunc(QString(), QString());
-        SubApps::Clear();
-        KVHttp::setDefaultExtraCaFile(QString());
-    });
+    const KVTest::CurrentApplication app(install.root());
+    const auto restore = qScopeGuard([] { KVHttp::setDefaultExtraCaFile(QString()); });
     const NetworkScope network(true, true);
     struct Case
     {
@@ -536,9 +526,8 @@ TEST(LearningClient, HelpPageModeGoesToTheClientByItsSwitches)
           Case{"0", "true", "1", nullptr, nullptr}, Case{"0", "true", "0", "6", "在线客服"}}) {
         SCOPED_TRACE(std::string("HelpMode ") + row.helpMode + ", work time " + row.workTime +
                      ", OpenHelpUseShowModal " + row.showModal);
-        ASSERT_TRUE(KVRuntime::WriteIniValueString(
-            install.file(app.sysConfigFile), QStringLiteral("individuation"),
-            QStringLiteral("HelpMode"), QString::fromUtf8(row.helpMode)));
+        ASSERT_TRUE(app.set(QStringLiteral("individuation"), QStringLiteral("HelpMode"),
+                            QString::fromUtf8(row.helpMode)));
         setCommon(QStringLiteral("SysCofig"), QStringLiteral("OpenHelpUseShowModal"),
                   QString::fromUtf8(row.showModal));
         server.setReply(QStringLiteral("/client.php"), {200, {}, QByteArray(row.workTime)});
