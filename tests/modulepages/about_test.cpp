@@ -19,6 +19,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/file.h>
 
 namespace about_test {
 
@@ -537,18 +538,28 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.takeFirst(), QStringLiteral("document ") + QFileInfo(tour).absoluteFilePath());
     ASSERT_EQ(boxes.requests().size(), 2u);
+    {
+        // A tutorial another program holds open is not opened twice.
+        QFile held(tour);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        HelpFiles::OpenMovieFile();
+        ASSERT_EQ(boxes.requests().size(), 3u);
+        EXPECT_EQ(boxes.requests().back().text, u"动画文件已经打开");
+        EXPECT_TRUE(opened.isEmpty());
+    }
 
     // Without a help file the user is told so.
     for (const char* file : {"help/main.chm", "help/mul_main.chm", "help/Help.ini"})
         ASSERT_TRUE(QFile::remove(fixture.install.file(QLatin1String(file)))) << file;
     HelpFiles::OpenHelpFile();
-    ASSERT_EQ(boxes.requests().size(), 3u);
+    ASSERT_EQ(boxes.requests().size(), 4u);
     EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
     EXPECT_TRUE(opened.isEmpty());
     // Nor without the main application's record.
     SubApps::Clear();
     HelpFiles::OpenHelpFile();
-    ASSERT_EQ(boxes.requests().size(), 4u);
+    ASSERT_EQ(boxes.requests().size(), 5u);
     EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
     HelpFiles::Openers() = saved;
 }

@@ -293,6 +293,9 @@ TEST(OnlineHelp, AddressRewritesAndWorkTimeAddress)
               QStringLiteral("https://h/x?a=1"));
     EXPECT_EQ(WorkTimeUrl(QStringLiteral("https://t/client.php"), QStringLiteral("5")),
               QStringLiteral("https://t/client.php?work=NTAwMA%3D%3D"));
+    // A longer code goes by its first four characters.
+    EXPECT_EQ(WorkTimeUrl(QStringLiteral("https://t/client.php"), QStringLiteral("110105")),
+              QStringLiteral("https://t/client.php?work=MTEwMQ%3D%3D"));
     EXPECT_EQ(LearningClientMutexName(QStringLiteral("/opt/my app\\x/")),
               QStringLiteral("B20E8C57-4467-1F5E-AF9E-D66357F44CB3_/opt/my%20app//x/"));
     for (const char* url : {"https://h.example/p", "HTTPS://h.example"})

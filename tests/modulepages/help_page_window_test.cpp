@@ -125,6 +125,8 @@ TEST_F(HelpPageWindowTest, ThePageOpensInTheAreaOnceTheWaitingTextShowsAndThenHo
     THelpPageWindow::ShowPage(&m_owner, title, page);
     THelpPageWindow* window = shownPageWindow(title);
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(), QSize(900, 600 + Tfrm_CustomDlgNew::TitleHeight))
+        << "a page of 900 by 600 under the title bar";
     EXPECT_LE(
         (window->frameGeometry().center() - m_owner.frameGeometry().center()).manhattanLength(), 2);
     ASSERT_TRUE(QTest::qWaitFor([] { return !browserCalls().empty(); }, 5000));

@@ -429,6 +429,11 @@ TEST_F(OtherTaxPage, AFailedLoadIsLoggedAndContentHigherThanTheBoxScrollsByTheWh
                    Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(row, &up);
     EXPECT_EQ(page.pnlRoot()->y(), top);
+
+    // Grown to hold it all, the page drops the bar and shows its content from the top.
+    page.resize(700, 1200);
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isHidden(); }));
+    EXPECT_EQ(page.pnlRoot()->y(), 0);
 }
 
 TEST_F(OtherTaxPage, TheExportDocksANewPageThatLoadsWhenShown)
