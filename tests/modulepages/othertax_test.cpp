@@ -415,6 +415,7 @@ TEST_F(OtherTaxPage, AFailedLoadIsLoggedAndContentHigherThanTheBoxScrollsByTheWh
     QScrollBar* bar = page.RightScrollbar();
     EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }));
     EXPECT_EQ(page.pnlRoot()->width(), page.ScrollBox()->width()) << "narrower than 890";
+    EXPECT_EQ(page.ScrollBox()->geometry(), page.rect()) << "the box fills the page";
     QTest::qWait(50);
     const int top = page.pnlRoot()->y();
     QWidget* row = page.TileRows().first();
