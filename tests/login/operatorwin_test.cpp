@@ -132,6 +132,10 @@ TEST_P(OperatorPage, ListsAndFindsIgnoringCase)
     EXPECT_EQ(page.vstOperator->headerItem()->text(Tfrm_Operator::ColRole), QStringLiteral("岗位"));
     EXPECT_TRUE(page.vstOperator->isColumnHidden(Tfrm_Operator::ColPost));
     EXPECT_EQ(page.tbRoleCfg->text(), QStringLiteral("岗位设置"));
+    // The find panel shows once 查找... is pressed.
+    EXPECT_FALSE(page.pnlFind->isVisible());
+    KVTest::clickThroughWindow(page.tbtQuery);
+    EXPECT_TRUE(page.pnlFind->isVisible());
 
     page.edtUserID->setText(QStringLiteral("ZHANG"));
     QTest::mouseClick(page.sBtnFind, Qt::LeftButton);
