@@ -94,6 +94,14 @@ TEST(LoginHash, EmptyMessagesGiveTheStandardDigests)
         {1, "d41d8cd98f00b204e9800998ecf8427e", 18},
         {2, "9c1185a5c5e9fc54612808977ee8f548b2258d31", 15},
         {3, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", 19},
+        {4,
+         "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14"
+         "898b95b",
+         19},
+        {5,
+         "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d28"
+         "77eec2f63b931bd47417a81a538327af927da3e",
+         19},
         {7, "d14a028c2a3a2bc9476102bb288234c415a2b01f828ea62ac5b3e42f", 0},
     };
     for (const Case& c : cases) {

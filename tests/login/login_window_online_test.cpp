@@ -370,6 +370,18 @@ TEST_F(OnlineLoginWindow, FailuresKeepTheWindowOpen)
         << lines.join(u'\n').toStdString();
 }
 
+TEST_F(OnlineLoginWindow, PersonalLoginAsksTheCodesChannelAsThePasswordBoxTakesTheKeys)
+{
+    skin("loginview", "LoginControlPageVisible", "1");
+    auto form = shownWithScriptedKinds();
+    ASSERT_EQ(form->currentProvider(), personal);
+    KVTest::namedChild<QLineEdit>(*form, "edtName_GRYH")->setText(QStringLiteral("zhangsan"));
+    auto* password = KVTest::namedChild<QLineEdit>(*form, "edtPwd_GRYH");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->windowHandle()));
+    KVTest::clickThroughWindow(password);
+    EXPECT_EQ(personal->calls, QStringList{QStringLiteral("QueryYZMChannel zhangsan")});
+}
+
 TEST_F(OnlineLoginWindow, PersonalLoginChecksThePictureCodeLocally)
 {
     skin("loginview", "LoginControlPageVisible", "1");

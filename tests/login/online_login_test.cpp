@@ -5,6 +5,7 @@
 #include "login/f_OnlineLoginProviders.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,26 @@ TEST_F(OnlineLoginRoutine, RequestsTakeTheProxyOfThePortalSection)
         EXPECT_EQ(proxy.uses().first().user, c.offeredUser);
     }
     qunsetenv("KVPORTAL_DRIVES");
+}
+
+TEST(OnlineLoginBrowser, OnlyValidWebAddressesAreOpened)
+{
+    KVTest::TempInstallation install;
+    QStringList opened;
+    SetUrlOpener([&](const QString& url) {
+        opened << url;
+        return true;
+    });
+    const auto restore = qScopeGuard([] { SetUrlOpener([](const QString&) { return false; }); });
+    for (const auto& [url, opens] :
+         {std::pair{"https://etax.example/register.html?client=Y", true},
+          std::pair{"HTTP://etax.example/", true}, std::pair{"file:///bin/sh", false},
+          std::pair{"ftp://etax.example/", false}, std::pair{"javascript:alert(1)", false},
+          std::pair{"https://etax example/", false}}) {
+        opened.clear();
+        EXPECT_EQ(TBaseOnlineLogin::OpenURLByBrowser(QLatin1String(url)), opens) << url;
+        EXPECT_EQ(opened.size(), opens ? 1 : 0) << url;
+    }
 }
 
 TEST(OnlineLoginFactory, CachesOneProviderPerTypeAndKnowsOnlyRegisteredTypes)

@@ -132,6 +132,10 @@ TEST_P(OperatorPage, ListsAndFindsIgnoringCase)
     EXPECT_EQ(page.vstOperator->headerItem()->text(Tfrm_Operator::ColRole), QStringLiteral("岗位"));
     EXPECT_TRUE(page.vstOperator->isColumnHidden(Tfrm_Operator::ColPost));
     EXPECT_EQ(page.tbRoleCfg->text(), QStringLiteral("岗位设置"));
+    // The find panel shows once 查找... is pressed.
+    EXPECT_FALSE(page.pnlFind->isVisible());
+    KVTest::clickThroughWindow(page.tbtQuery);
+    EXPECT_TRUE(page.pnlFind->isVisible());
 
     page.edtUserID->setText(QStringLiteral("ZHANG"));
     QTest::mouseClick(page.sBtnFind, Qt::LeftButton);
@@ -255,6 +259,38 @@ TEST_P(OperatorPage, AddRefusesDifferingPasswordsAndEmptiesBoth)
     QString chinese = QStringLiteral("张");
     int at = 0;
     EXPECT_EQ(dialog.edt_uesr->validator()->validate(chinese, at), QValidator::Invalid);
+}
+
+TEST_P(OperatorPage, TheHintsNameOnlyTheBoxesTheApplicationShows)
+{
+    // The switches are the current application's own.
+    const KVTest::CurrentApplication app(install.root());
+    const QString appHint = QStringLiteral(
+        "若您勾选了\"使用移动电子税务局(手机App)\"，将可免费使用税局手机营业厅，建议勾选。");
+    const QString reminderHint = QStringLiteral(
+        "若您勾选了\"接收税务机关发送的业务提醒\"，将可及时免费获取最新的税局通知，建议勾选。");
+    struct Case
+    {
+        const char* displayApp;       // "DisplayKTZT"
+        const char* displayReminders; // "DisplayJSSJXX"
+        QString firstHint;
+        QString secondHint;
+    };
+    for (const Case& row : {Case{"1", "1", appHint, reminderHint}, Case{"1", "0", appHint, {}},
+                            Case{"0", "1", reminderHint, {}}}) {
+        SCOPED_TRACE(std::string("DisplayKTZT ") + row.displayApp + ", DisplayJSSJXX " +
+                     row.displayReminders);
+        for (const auto& [key, value] : {std::pair{"DisplayKTZT", row.displayApp},
+                                         std::pair{"DisplayJSSJXX", row.displayReminders}})
+            ASSERT_TRUE(
+                app.set(QStringLiteral("individuation"), QLatin1String(key), QLatin1String(value)));
+        Tfrm_OperatorAddNew dialog(Tfrm_OperatorAddNew::Mode::Add, TOperatorInfo());
+        dialog.show();
+        EXPECT_EQ(dialog.chk_ktzt->isVisible(), *row.displayApp == '1');
+        EXPECT_EQ(dialog.chk_jstx->isVisible(), *row.displayReminders == '1');
+        EXPECT_EQ(dialog.lbl_passhint1->text(), row.firstHint);
+        EXPECT_EQ(dialog.lbl_passhint2->text(), row.secondHint);
+    }
 }
 
 TEST_P(OperatorPage, AddRefusesPasswordsThePasswordRuleRefusesTheEmptyOneFirst)

@@ -8,6 +8,8 @@
 #include "login/f_PrivilegeMgr.h"
 #include "runtime/KVSession.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 using KVTest::EditionInstallation;
@@ -147,6 +149,24 @@ TEST_F(RoleFilter, WithoutSessionTheFilterFails)
     EXPECT_FALSE(privileges.FilterUserAuthrz(QStringLiteral("op"), QStringLiteral("GW00002"),
                                              message, {kDeclare}, qy));
     EXPECT_EQ(message, QStringLiteral("[70018511]过滤用户系统权限发生错误。"));
+}
+
+// The session names the applications of the current company for a company asked by its text.
+TEST_F(RoleFilter, TheSessionNamesTheCompanysApplicationsOnlyForACompanyText)
+{
+    QString message;
+    ASSERT_TRUE(filterAs(QStringLiteral("GW00001"), message));
+    TPSession* session = CurrentPSession();
+    ASSERT_NE(session, nullptr);
+    session->ReloadPermits();
+    KVRuntime::GetCompanyInfoVO()->setStringParameter(QStringLiteral("QYID"), qy);
+    const auto restore =
+        qScopeGuard([] { KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYID")); });
+    QStringList list;
+    EXPECT_TRUE(session->GetCompanyAppCodes(QStringLiteral("甲公司"), list));
+    EXPECT_EQ(list.size(), 1);
+    EXPECT_FALSE(session->GetCompanyAppCodes(QString(), list));
+    EXPECT_TRUE(list.isEmpty());
 }
 
 // A new login publishes the operator without a session: the session left from the operator

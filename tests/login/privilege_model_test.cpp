@@ -211,6 +211,14 @@ TEST(PermitTree, MarkChildAndFindPermitState)
     EXPECT_EQ(static_cast<TPermitBase*>(company)->ChangeState, psAdded);
     EXPECT_EQ(tree.MarkChild(QStringLiteral("4"), false), nullptr);
     EXPECT_EQ(tree.FindCompany(QString()), nullptr);
+
+    // A caller walking the tree through the interface gets nothing outside the children.
+    for (const TAbstractPermit* permit : {static_cast<const TAbstractPermit*>(&tree),
+                                          static_cast<const TAbstractPermit*>(stored)}) {
+        EXPECT_NE(permit->GetItem(permit->GetCount() - 1), nullptr);
+        for (const int index : {-1, permit->GetCount()})
+            EXPECT_EQ(permit->GetItem(index), nullptr) << index;
+    }
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/file.h>
 
 namespace about_test {
 
@@ -154,6 +156,40 @@ TEST(AboutBox, ContentComesMicroPortalFirstAndHidesWhatIsNotShownInAbout)
     EXPECT_TRUE(ReadAboutContent().companyLogoVisible);
 }
 
+TEST(AboutBox, TheAgreementLinkAndTheCompanyLogoFollowTheirSwitches)
+{
+    struct Case
+    {
+        const char* frameCode;
+        const char* companyLogoVisible; // the micro portal's "CompanyLogoVisble"
+        const char* agreementVisible;   // "AgreementVisible"
+        bool logoShown;
+        bool agreementShown;
+    };
+    for (const Case& row :
+         {Case{"A01", nullptr, nullptr, false, true}, Case{"A01", "1", "0", true, false},
+          Case{"A01", "0", "1", false, true}, Case{"A02", "0", "2", true, false}}) {
+        SCOPED_TRACE(std::string(row.frameCode) + " CompanyLogoVisble " +
+                     (row.companyLogoVisible ? row.companyLogoVisible : "-") +
+                     " AgreementVisible " + (row.agreementVisible ? row.agreementVisible : "-"));
+        AboutInstallation fixture;
+        KVRuntime::SetFrameAppCode(QLatin1String(row.frameCode));
+        if (row.companyLogoVisible)
+            writeIni(fixture.install.file(QStringLiteral("portal/about.ini")),
+                     QStringLiteral("About"), QStringLiteral("CompanyLogoVisble"),
+                     QLatin1String(row.companyLogoVisible));
+        if (row.agreementVisible)
+            writeIni(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                     QStringLiteral("AgreementVisible"), QLatin1String(row.agreementVisible));
+        ScriptedService scripted;
+        TfrmKVAbout box(scripted.service());
+        box.show();
+        EXPECT_EQ(box.ImgQZLogo->isVisible(), row.logoShown);
+        EXPECT_EQ(box.lblAgreement->isVisible(), row.agreementShown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+    }
+}
+
 TEST(AboutBox, CheckResultsChooseTextAndLink)
 {
     struct Case
@@ -285,6 +321,71 @@ TEST(AboutBox, ShowsTheRecordedVersionAndTheLicenceFromAFilledCopy)
               QStringLiteral("<h1>瀚舟云台</h1><p>睿衡软件集团股份有限公司 与 瀚舟云台</p>"));
     EXPECT_EQ(KVTest::readFile(fixture.install.file(QStringLiteral("license.html"))), installed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+}
+
+TEST(AboutBox, TheLicenceOpensFromItsInstalledFileEvenWhenEmpty)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QByteArray> installed;
+    };
+    for (const Case& row :
+         {Case{"no licence installed", std::nullopt}, Case{"an empty licence", QByteArray()}}) {
+        SCOPED_TRACE(row.name);
+        AboutInstallation fixture;
+        const QString installed = fixture.install.file(QStringLiteral("license.html"));
+        ASSERT_TRUE(!QFile::exists(installed) || QFile::remove(installed));
+        if (row.installed) {
+            ASSERT_TRUE(KVTest::writeFile(installed, *row.installed));
+        }
+        ScriptedService scripted;
+        TfrmKVAbout box(scripted.service());
+        std::optional<QString> shown;
+        box.openLicence = [&](const QString& file) {
+            shown = file;
+            return true;
+        };
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        KVTest::clickThroughWindow(box.lblAgreement);
+        EXPECT_EQ(shown.has_value(), row.installed.has_value());
+        if (shown) {
+            EXPECT_EQ(KVTest::readFile(*shown), *row.installed);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+    }
+}
+
+TEST(AboutBox, TheMicroPortalsPicturesComeBeforeTheMainOnes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* portalLogo; // as the micro portal's ini names it, relative to its folder
+        QSize logoShown;
+    };
+    for (const Case& row : {Case{"the micro portal names none", "", QSize(120, 40)},
+                            Case{"the micro portal's own", "own_logo.png", QSize(80, 30)},
+                            Case{"the micro portal's is missing", "gone.png", QSize(120, 40)}}) {
+        SCOPED_TRACE(row.name);
+        AboutInstallation fixture;
+        QPixmap mainLogo(120, 40);
+        mainLogo.fill(Qt::blue);
+        ASSERT_TRUE(mainLogo.save(fixture.install.file(QStringLiteral("logo.png"))));
+        writeIni(fixture.install.file(QStringLiteral("about.ini")), QStringLiteral("About"),
+                 QStringLiteral("AboutLogoImg"), QStringLiteral("logo.png"));
+        QPixmap portalLogo(80, 30);
+        portalLogo.fill(Qt::red);
+        ASSERT_TRUE(portalLogo.save(fixture.install.file(QStringLiteral("portal/own_logo.png"))));
+        writeIni(fixture.install.file(QStringLiteral("portal/about.ini")), QStringLiteral("About"),
+                 QStringLiteral("AboutLogoImg"), QString::fromUtf8(row.portalLogo));
+        ScriptedService scripted;
+        TfrmKVAbout box(scripted.service());
+        box.show();
+        EXPECT_EQ(box.ImgLogo->size(), row.logoShown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box.IsChecking(); }, 10000));
+    }
 }
 
 TEST(AboutBox, AListLongerThanItsBoxScrollsToItsLastRow)
@@ -437,14 +538,29 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.takeFirst(), QStringLiteral("document ") + QFileInfo(tour).absoluteFilePath());
     ASSERT_EQ(boxes.requests().size(), 2u);
+    {
+        // A tutorial another program holds open is not opened twice.
+        QFile held(tour);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        HelpFiles::OpenMovieFile();
+        ASSERT_EQ(boxes.requests().size(), 3u);
+        EXPECT_EQ(boxes.requests().back().text, u"动画文件已经打开");
+        EXPECT_TRUE(opened.isEmpty());
+    }
 
     // Without a help file the user is told so.
     for (const char* file : {"help/main.chm", "help/mul_main.chm", "help/Help.ini"})
         ASSERT_TRUE(QFile::remove(fixture.install.file(QLatin1String(file)))) << file;
     HelpFiles::OpenHelpFile();
-    ASSERT_EQ(boxes.requests().size(), 3u);
+    ASSERT_EQ(boxes.requests().size(), 4u);
     EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
     EXPECT_TRUE(opened.isEmpty());
+    // Nor without the main application's record.
+    SubApps::Clear();
+    HelpFiles::OpenHelpFile();
+    ASSERT_EQ(boxes.requests().size(), 5u);
+    EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
     HelpFiles::Openers() = saved;
 }
 

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,18 @@ TEST(OnlineHelp, TheActiveProductIsTheCurrentApplicationElseTheMicroPortal)
     SubApps::Clear();
 }
 
+TEST(OnlineHelp, TheLorvHelpSwitchIsReadOnOnlyByOne)
+{
+    KVTest::TempInstallation install;
+    EXPECT_FALSE(CurrentHelpContext().lorvHelpEnable) << "not configured";
+    for (const auto& [configured, on] :
+         {std::pair{"1", true}, std::pair{"0", false}, std::pair{"true", false}}) {
+        setCommon(QStringLiteral("SysCofig"), QStringLiteral("LorvHelpEnable"),
+                  QLatin1String(configured));
+        EXPECT_EQ(CurrentHelpContext().lorvHelpEnable, on) << configured;
+    }
+}
+
 TEST(OnlineHelp, HelpWebPageAddressIsTheExpectedOne)
 {
     THelpContext context = sampleContext();
@@ -280,6 +293,9 @@ TEST(OnlineHelp, AddressRewritesAndWorkTimeAddress)
               QStringLiteral("https://h/x?a=1"));
     EXPECT_EQ(WorkTimeUrl(QStringLiteral("https://t/client.php"), QStringLiteral("5")),
               QStringLiteral("https://t/client.php?work=NTAwMA%3D%3D"));
+    // A longer code goes by its first four characters.
+    EXPECT_EQ(WorkTimeUrl(QStringLiteral("https://t/client.php"), QStringLiteral("110105")),
+              QStringLiteral("https://t/client.php?work=MTEwMQ%3D%3D"));
     EXPECT_EQ(LearningClientMutexName(QStringLiteral("/opt/my app\\x/")),
               QStringLiteral("B20E8C57-4467-1F5E-AF9E-D66357F44CB3_/opt/my%20app//x/"));
     for (const char* url : {"https://h.example/p", "HTTPS://h.example"})
@@ -457,8 +473,16 @@ TEST(OnlineHelp, WorkTimeIsAskedOverHttpsOnly)
 TEST(LearningClient, StartsWithTheTextAsOneArgument)
 {
     KVTest::TempInstallation install;
-    EXPECT_EQ(StartLearningClient(QStringLiteral("act=4")), 0); // not installed yet
+    // Not installed yet, then installed but not runnable: neither starts, and the log says why.
+    EXPECT_EQ(StartLearningClient(QStringLiteral("act=4")), 0);
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).last().contains(u"未找到"));
     const QString argsFile = installLearningClient(install);
+    const QString program = argsFile.chopped(5);
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(StartLearningClient(QStringLiteral("act=4")), 0);
+    EXPECT_TRUE(KVTest::readLines(KVRuntime::DebugLogFile()).last().contains(u"LastErr"));
+    ASSERT_TRUE(
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString hostile = QStringLiteral("act=2;url=a b\" ; touch pwned; $(id) `id`");
     ASSERT_EQ(StartLearningClient(hostile), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(argsFile); }, 10000));
@@ -473,6 +497,62 @@ TEST(LearningClient, StartsWithTheTextAsOneArgument)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(argsFile); }, 10000));
     EXPECT_EQ(KVTest::readLines(argsFile), QStringList{QStringLiteral("Title=课堂;act=1;")});
     EXPECT_EQ(request.url, u"u");
+}
+
+TEST(LearningClient, HelpPageModeGoesToTheClientByItsSwitches)
+{
+    KVTest::TempInstallation install;
+    const QString argsFile = installLearningClient(install);
+    KVTest::LocalHttpServer server(KVTest::LocalHttpServer::Scheme::Https);
+    KVHttp::setDefaultExtraCaFile(server.certificateFile());
+    setCommon(QStringLiteral("learnURL"), QStringLiteral("LearnPage"),
+              server.url(QStringLiteral("/client.php")));
+    setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnlineMode"), QStringLiteral("1"));
+    setCommon(QStringLiteral("SysCofig"), QStringLiteral("HelpOnline"),
+              QStringLiteral("https://svc.example"));
+    SessionValues session;
+    session.set(KVRuntime::GetCompanyInfoVO(), QStringLiteral("QYSBH"), QStringLiteral("9111"));
+    // "HelpMode" is the current application's own switch.
+    const KVTest::CurrentApplication app(install.root());
+    const auto restore = qScopeGuard([] { KVHttp::setDefaultExtraCaFile(QString()); });
+    const NetworkScope network(true, true);
+    struct Case
+    {
+        const char* helpMode;
+        const char* workTime;
+        const char* showModal; // "OpenHelpUseShowModal"
+        const char* clientAct; // nullptr: the help page instead
+        const char* clientTitle;
+    };
+    for (const Case& row :
+         {Case{"1", "true", "1", "4", "在线帮助"}, Case{"1", "false", "1", nullptr, nullptr},
+          Case{"0", "true", "1", nullptr, nullptr}, Case{"0", "true", "0", "6", "在线客服"}}) {
+        SCOPED_TRACE(std::string("HelpMode ") + row.helpMode + ", work time " + row.workTime +
+                     ", OpenHelpUseShowModal " + row.showModal);
+        ASSERT_TRUE(app.set(QStringLiteral("individuation"), QStringLiteral("HelpMode"),
+                            QString::fromUtf8(row.helpMode)));
+        setCommon(QStringLiteral("SysCofig"), QStringLiteral("OpenHelpUseShowModal"),
+                  QString::fromUtf8(row.showModal));
+        server.setReply(QStringLiteral("/client.php"), {200, {}, QByteArray(row.workTime)});
+        QFile::remove(argsFile);
+        TPageRequest request{QStringLiteral("u"), {}, QStringLiteral("o=1;")};
+        KVTest::runOnWorker([&] { BrowseHelpOnline(request); });
+        if (row.clientAct) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(argsFile); }, 10000));
+            const QStringList args = KVTest::readLines(argsFile);
+            ASSERT_EQ(args.size(), 1);
+            EXPECT_EQ(GetFuncParamsValue(args.front(), QStringLiteral("act")),
+                      QString::fromUtf8(row.clientAct));
+            EXPECT_EQ(GetFuncParamsValue(args.front(), QStringLiteral("Title")),
+                      QString::fromUtf8(row.clientTitle));
+            EXPECT_EQ(request.url, u"u");
+        } else {
+            EXPECT_TRUE(request.url.startsWith(u"https://svc.example"))
+                << request.url.toStdString();
+            QTest::qWait(200);
+            EXPECT_FALSE(QFile::exists(argsFile));
+        }
+    }
 }
 
 TEST(LearningClient, OnlineServiceWithoutCompanyNeedsAnOpenServiceWindow)

@@ -9,3 +9,7 @@ kv_add_test(welcome_page_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/welcome_page_tes
   DEPS modulepages)
 target_link_libraries(welcome_page_test PRIVATE ${CMAKE_DL_LIBS})
 add_dependencies(welcome_page_test KVModules)
+# The window of an installation page, with a stand-in for the portal's export that places the
+# browser program's window (the test program exports it as the portal does).
+kv_add_test(help_page_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/help_page_window_test.cpp
+  DEPS modulepages)

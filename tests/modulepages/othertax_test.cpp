@@ -109,7 +109,7 @@ protected:
     }
 
     // The other-tax file: its layout items and the given channel nodes.
-    void writeOtherTax(const QStringList& nodes)
+    void writeOtherTax(const QStringList& nodes, const QString& configButtonExtra = QString())
     {
         ASSERT_TRUE(KVTest::writeViewFile(
             install.file(QStringLiteral("AppComs/YYZX/OtherTaxCfg.app")),
@@ -119,8 +119,8 @@ protected:
                            "<topmargin>8</topmargin></spliter>"
                            "<configbutton><width>260</width><leftmargin>96</leftmargin>"
                            "<icon><normal>Image/cfg.png</normal><leftmargin>6</leftmargin></icon>"
-                           "</configbutton><buttons>%1</buttons></channel_panel></navbar>")
-                .arg(nodes.join(QString()))));
+                           "%2</configbutton><buttons>%1</buttons></channel_panel></navbar>")
+                .arg(nodes.join(QString()), configButtonExtra)));
     }
 
     // Seven ordinary channels (the first with its own icon, the second with a hint), one the
@@ -265,6 +265,21 @@ TEST_F(OtherTaxPage, IconsFallBackFromTheOutsideProgramToConfigbuttonToDefault)
     }
 }
 
+TEST_F(OtherTaxPage, TilesTakeTheConfigbuttonsBackPictureForEachState)
+{
+    picture(QStringLiteral("Image/back.png"), 260);
+    picture(QStringLiteral("Image/back_focus.png"), 250);
+    writeOtherTax({otherTaxNode(QStringLiteral("C1"))},
+                  QStringLiteral("<backimage><normal>Image/back.png</normal>"
+                                 "<focus>Image/back_focus.png</focus></backimage>"));
+    TfrmOtherTaxSoft page;
+    page.LoadContent();
+    ASSERT_EQ(page.TileRows().size(), 1);
+    f_ListMenu::TStyles* styles = page.TileRows().front()->MenuOptions()->Styles();
+    EXPECT_EQ(styles->NormalStyle()->BackgroundOptions()->Picture()->Graphic().width(), 260);
+    EXPECT_EQ(styles->FocusedStyle()->BackgroundOptions()->Picture()->Graphic().width(), 250);
+}
+
 TEST_F(OtherTaxPage, OpenInKVModeHandsTheFunctionToAnotherProcess)
 {
     writeOtherTax({otherTaxNode(QStringLiteral("K"),
@@ -400,6 +415,7 @@ TEST_F(OtherTaxPage, AFailedLoadIsLoggedAndContentHigherThanTheBoxScrollsByTheWh
     QScrollBar* bar = page.RightScrollbar();
     EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }));
     EXPECT_EQ(page.pnlRoot()->width(), page.ScrollBox()->width()) << "narrower than 890";
+    EXPECT_EQ(page.ScrollBox()->geometry(), page.rect()) << "the box fills the page";
     QTest::qWait(50);
     const int top = page.pnlRoot()->y();
     QWidget* row = page.TileRows().first();
@@ -414,6 +430,11 @@ TEST_F(OtherTaxPage, AFailedLoadIsLoggedAndContentHigherThanTheBoxScrollsByTheWh
                    Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(row, &up);
     EXPECT_EQ(page.pnlRoot()->y(), top);
+
+    // Grown to hold it all, the page drops the bar and shows its content from the top.
+    page.resize(700, 1200);
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->isHidden(); }));
+    EXPECT_EQ(page.pnlRoot()->y(), 0);
 }
 
 TEST_F(OtherTaxPage, TheExportDocksANewPageThatLoadsWhenShown)

@@ -5,6 +5,8 @@
 #include "runtime/KVDatabase.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVServices.h"
+#include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -186,6 +188,30 @@ TempInstallation::~TempInstallation()
         qputenv("KVPORTAL_HOME", m_oldHome);
     else
         qunsetenv("KVPORTAL_HOME");
+}
+
+CurrentApplication::CurrentApplication(const QString& folder, const QString& shortCode)
+    : m_code(QStringLiteral("070") + shortCode.right(3) + QStringLiteral("0100010000")),
+      m_settingsFile(QDir(folder).filePath(QStringLiteral("app_sys.ini")))
+{
+    TSubAppInfo app;
+    app.code = m_code;
+    app.shortCode = shortCode;
+    app.path = folder;
+    app.sysConfigFile = QStringLiteral("app_sys.ini");
+    SubApps::RegisterSubApp(app);
+    KVRuntime::SetCurFunc(shortCode, QString());
+}
+
+CurrentApplication::~CurrentApplication()
+{
+    KVRuntime::SetCurFunc(QString(), QString());
+    (void)SubApps::RemoveSubApp(m_code);
+}
+
+bool CurrentApplication::set(const QString& section, const QString& key, const QString& value) const
+{
+    return IniFile::write(m_settingsFile, section, key, value);
 }
 
 PrivateHome::PrivateHome()

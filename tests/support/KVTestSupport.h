@@ -67,6 +67,25 @@ private:
     bool m_hadHome = false;
 };
 
+// The application the person works in, for as long as the object lives: a record of that short
+// code with a settings file of its own in `folder`, which a test fills with `set`.
+class CurrentApplication
+{
+public:
+    explicit CurrentApplication(const QString& folder,
+                                const QString& shortCode = QStringLiteral("01031"));
+    ~CurrentApplication();
+    CurrentApplication(const CurrentApplication&) = delete;
+    CurrentApplication& operator=(const CurrentApplication&) = delete;
+
+    // Writes a value of its settings file; false on failure.
+    [[nodiscard]] bool set(const QString& section, const QString& key, const QString& value) const;
+
+private:
+    QString m_code;
+    QString m_settingsFile;
+};
+
 // A home of its own ($HOME and the XDG folders of configuration, data and cache below it,
 // inherited by child processes) for as long as the object lives: the user's registry store and
 // its key, and the default drives, are this process's alone. The earlier values are restored.
