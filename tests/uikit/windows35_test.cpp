@@ -275,16 +275,26 @@ TEST(FormSkin, SkinsBorderedFormsOnlyAndDrawsTheCaption)
     EXPECT_FALSE(skin->UpdateClientBmp("/no/such.png", false));
 }
 
-// Each caption button lights up while the mouse is over it, and only that one.
-TEST(FormSkin, EachCaptionButtonLightsUpUnderTheMouse)
+constexpr Qt::WindowFlags kAllCaptionButtons =
+    Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+
+// Shows a 300 x 160 form under an active skin that does not fade, so its pictures are final.
+std::shared_ptr<ICommonFormSkin> ShowSkinned(QWidget& form)
 {
-    QWidget form(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     form.resize(300, 160);
     auto skin = CreateCommonFormSkin(&form);
     skin->SetFade(false);
     skin->SetActive(true);
     form.show();
+    return skin;
+}
+
+// Each caption button lights up while the mouse is over it, and only that one.
+TEST(FormSkin, EachCaptionButtonLightsUpUnderTheMouse)
+{
+    QWidget form(nullptr, kAllCaptionButtons);
+    const auto skin = ShowSkinned(form);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const TButtonRects rects = ButtonRects(form.width(), {true, true, true});
     const QRect buttons[] = {rects.minimise, rects.maximise, rects.close};
@@ -319,13 +329,8 @@ TEST(FormSkin, ASkinSwitchedOnTwiceThenOffLeavesThePlainForm)
 // strokes that cross the middle column of the button's picture (one window: its top and bottom).
 TEST(FormSkin, TheMaximiseButtonShowsTheRestoreGlyphWhileMaximised)
 {
-    QWidget form(nullptr, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    form.resize(300, 160);
-    auto skin = CreateCommonFormSkin(&form);
-    skin->SetFade(false);
-    skin->SetActive(true);
-    form.show();
+    QWidget form(nullptr, kAllCaptionButtons);
+    const auto skin = ShowSkinned(form);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const auto strokes = [&form] {
         QTest::mouseMove(form.windowHandle(), QPoint(150, 100));
