@@ -20,6 +20,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_ShadowFrame.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -109,11 +110,18 @@ protected:
     // Shows the dialog and waits until its list is loaded.
     static void showLoaded(Tfrm_CompanySelect& dialog)
     {
-        // Activation reloads the list by itself, but offscreen the status and shadow windows
-        // take the activation as they appear, so the dialog need not stay active: wait until it
-        // is on screen and load the list directly.
+        // Activation reloads the list, and offscreen the dialog is activated again once its
+        // shadow stands (a moment after the dialog) while the loading status window may keep
+        // the activation: wait for the shadow, so that no reload comes after the test has
+        // typed a query, and load the list directly.
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(QTest::qWaitFor([&dialog] {
+            const auto windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(), [&dialog](const QWidget* w) {
+                const auto* shadow = dynamic_cast<const TFormShadow*>(w);
+                return shadow && shadow->AttachedForm() == &dialog && shadow->isVisible();
+            });
+        }));
         dialog.LoadCompanies();
     }
 

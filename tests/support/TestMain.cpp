@@ -6,6 +6,8 @@
 #include "desktop/KVWindowsFonts.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 
@@ -23,6 +25,30 @@ class EndOfTestCleanup : public ::testing::EmptyTestEventListener
             QApplication::activePopupWidget()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+};
+
+// The offscreen platform activates every window it shows, even one that never takes the focus,
+// such as a form's shadow shown a moment after its form: a key typed then would go nowhere. A
+// window system gives such a window no activation, so here the window that had it gets it back.
+class FocuslessWindowsStayInactive
+{
+public:
+    FocuslessWindowsStayInactive()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            return;
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [this](QWindow* now) {
+            if (!now)
+                return;
+            if (!now->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+                m_lastFocusable = now;
+            else if (m_lastFocusable && m_lastFocusable->isVisible())
+                m_lastFocusable->requestActivate();
+        });
+    }
+
+private:
+    QPointer<QWindow> m_lastFocusable;
 };
 
 } // namespace
@@ -45,6 +71,7 @@ int main(int argc, char** argv)
         }
         QApplication app(argc, argv);
         KVWindowsFonts::Install(); // the fonts every windowed program of the suite has
+        FocuslessWindowsStayInactive focusless;
         ::testing::InitGoogleMock(&argc, argv);
         ::testing::UnitTest::GetInstance()->listeners().Append(new EndOfTestCleanup);
         result = RUN_ALL_TESTS();

@@ -7,7 +7,6 @@
 #include "platform/KVWindowServices.h"
 #include "uikit/f_MainFrameMsg.h"
 #include "uikit/f_MsgDlgBox.h"
-#include "uikit/f_ShadowFrame.h"
 #include "uikit/f_VundImageButton.h"
 
 #include <QAccessible>
@@ -91,22 +90,6 @@ TEST(SkinnedMessageBox, ButtonsAndTheAnswersOfEnterEscAndTheCloseButtonAreTheSta
     }
 }
 
-// Shows a box once its shadow, a window of its own that shows a moment later, stands beside it:
-// the offscreen platform hands activation to every window shown, so keys typed before the
-// shadow came would race it. The box is then made active again.
-void showSettled(QWidget& box)
-{
-    box.show();
-    ASSERT_TRUE(QTest::qWaitFor([] {
-        const auto windows = QApplication::topLevelWidgets();
-        return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
-            return dynamic_cast<const TFormShadow*>(w) && w->isVisible();
-        });
-    }));
-    box.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
-}
-
 // The letter of a caption answers with its button, alone or with Alt, typed to the box as the
 // keyboard does; a letter of no caption leaves the box open.
 TEST(SkinnedMessageBox, TheLetterOfACaptionAnswersWithItsButton)
@@ -127,14 +110,16 @@ TEST(SkinnedMessageBox, TheLetterOfACaptionAnswersWithItsButton)
     };
     for (const auto& c : cases) {
         Tfrm_MsgDlg box({QStringLiteral("继续？"), QString(), Icon::Question, c.buttons});
-        showSettled(box);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
         QTest::keyClick(box.windowHandle(), c.key, c.modifiers);
         // A shortcut (Alt) presses its button as a click shown for a moment.
         EXPECT_TRUE(QTest::qWaitFor([&box] { return !box.isVisible(); })) << c.key;
         EXPECT_EQ(box.Answer(), c.answer) << c.key;
     }
     Tfrm_MsgDlg box({QStringLiteral("继续？"), QString(), Icon::Question, Buttons::YesNo});
-    showSettled(box);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
     QTest::keyClick(box.windowHandle(), Qt::Key_X);
     EXPECT_TRUE(box.isVisible());
 }
