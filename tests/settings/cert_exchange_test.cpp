@@ -175,6 +175,12 @@ TEST_F(CertExchangeTest, ATypesOwnLibraryFetchesTheBureauCertificates)
         << ReadParamValue(params, QStringLiteral("ResultMsgStr")).toStdString();
     expectRevenueCerts(QStringLiteral("L"), "CUSTOM-ENC", "CUSTOM-SIGN");
     EXPECT_TRUE(keptRequest(QStringLiteral("downloadCert")).isEmpty());
+
+    // Parameters longer than the library's buffer are refused with the reason.
+    params = QStringLiteral("Big=%1;").arg(QString(600, u'x'));
+    EXPECT_FALSE(
+        CertExchange::DownloadRevenueCert(QStringLiteral("A"), QStringLiteral("L"), params));
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")), u"参数过长");
 }
 
 TEST_F(CertExchangeTest, BadRepliesAndMissingTypesAreReportedInTheBuffer)
