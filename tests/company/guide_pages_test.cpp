@@ -476,17 +476,19 @@ TEST(GuideUserPage, ThePersonPageFollowsTheInstallationsSwitches)
 }
 
 // The operator's post can be changed on their own user page; on the tax person's page only
-// while they have none.
+// while they have none. A post the list does not know shows as none, not as a blank box.
 TEST(GuideUserPage, ThePostIsFixedOnTheTaxPersonsPageOnceTheOperatorHasOne)
 {
     struct Case
     {
         const char* guide;
         const char* post;
+        int shown;
         bool changeable;
     };
-    for (const Case& c : {Case{"guideType=2;", "07", false}, Case{"guideType=2;", "", true},
-                          Case{"guideType=3;", "07", true}}) {
+    for (const Case& c :
+         {Case{"guideType=2;", "07", 1, false}, Case{"guideType=2;", "", 0, true},
+          Case{"guideType=2;", "99", 0, true}, Case{"guideType=3;", "07", 1, true}}) {
         SCOPED_TRACE(std::string(c.guide) + c.post);
         EditionInstallation install(QStringLiteral("10"));
         QString post = QStringLiteral("PostID=07;PostName=会计;");
@@ -496,7 +498,7 @@ TEST(GuideUserPage, ThePostIsFixedOnTheTaxPersonsPageOnceTheOperatorHasOne)
         ASSERT_EQ(guide.BuildPages(), 1);
         auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
         ASSERT_NE(person, nullptr);
-        EXPECT_EQ(person->cbb_gw->currentIndex(), *c.post ? 1 : 0);
+        EXPECT_EQ(person->cbb_gw->currentIndex(), c.shown);
         EXPECT_EQ(person->cbb_gw->isEnabled(), c.changeable);
         KVRuntime::GetUserInfoVO()->delParameter("POSTID");
     }
