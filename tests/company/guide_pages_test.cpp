@@ -400,6 +400,42 @@ TEST(GuideUserPage, RefusedPasswordChangeKeepsThePageOpenAndRemembersNothing)
     ASSERT_EQ(install.accounts().GetAccount(check), 0);
 }
 
+// A first registration sets the operator's password without saying it was changed.
+TEST(GuideUserPage, AFirstRegistrationSetsThePasswordSilently)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString userID = install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    KVRuntime::GetUserInfoVO()->setStringParameter("USERID", userID);
+    QString post = QStringLiteral("PostID=07;PostName=会计;");
+    ASSERT_EQ(install.accounts().AddPost(post), 0);
+    MessageBoxRecorder boxes(KVMessageBox::Yes);
+    TConrtolParams params = ReadGuideParams(QStringLiteral("guideType=0;"));
+    params.RegGuideMode = 1;
+    Tfrm_UnitMain guide(params);
+    ASSERT_EQ(guide.BuildPages(), 2);
+    guide.show();
+    auto* company = qobject_cast<Tframe_CompInfo*>(guide.CurrentPage());
+    ASSERT_NE(company, nullptr);
+    company->edtNsrsbh->setText(QStringLiteral("91330100MA2B00009X"));
+    company->edtNsrmc->setText(QStringLiteral("甲公司"));
+    guide.GoNext();
+    auto* page = qobject_cast<TTaxPersonQyjs*>(guide.CurrentPage());
+    ASSERT_NE(page, nullptr);
+    page->cbb_gw->setCurrentIndex(page->PostIndex(QStringLiteral("07")));
+    page->edtBsymc->setText(QStringLiteral("管理员"));
+    page->edtPwd1->setText(QStringLiteral("fresh"));
+    page->edtPwd2->setText(QStringLiteral("fresh"));
+    guide.GoNext();
+    QStringList shown;
+    for (const KVMessageBox::Request& request : boxes.requests())
+        shown << request.text;
+    ASSERT_EQ(guide.result(), QDialog::Accepted) << shown.join(u'|').toStdString();
+    EXPECT_EQ(KVRuntime::LoginPasswordDigest(), GetMD5Str("fresh"));
+    EXPECT_FALSE(shown.contains(QStringLiteral("修改密码成功！")))
+        << shown.join(u'|').toStdString();
+}
+
 // The operator's own page in the enterprise edition opens with the boxes of the applications
 // the account service granted the operator in its company ticked, and only those.
 TEST(GuideUserPage, OpensWithTheGrantedApplicationsTicked)
