@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <functional>
@@ -70,21 +71,26 @@ TEST(ContactRecord, XmlTextsEscapeValuesAndReadBack)
                      QStringLiteral("<YHQBZ></YHQBZ>"), QStringLiteral("</REQUEST>")}));
 }
 
-// Notes, as each progress window shows, whether it offers its cancel button.
+// Notes, as each progress window shows, whether it offers its cancel button, and then the
+// values its step's bar shows.
 class ProgressWatch : public QObject
 {
 public:
     ProgressWatch() { qApp->installEventFilter(this); }
     ~ProgressWatch() override { qApp->removeEventFilter(this); }
     QList<bool> cancelOffered;
+    QList<int> stepShown;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
-            if (auto* progress = qobject_cast<Tfrm_CustomProgress*>(watched))
-                cancelOffered << (progress->sBtnClose->isVisibleTo(progress) &&
-                                  progress->sBtnClose->isEnabled());
+        auto* progress = qobject_cast<Tfrm_CustomProgress*>(watched);
+        if (progress && event->type() == QEvent::Show) {
+            cancelOffered << (progress->sBtnClose->isVisibleTo(progress) &&
+                              progress->sBtnClose->isEnabled());
+            connect(progress->ProgressBar_item, &QProgressBar::valueChanged, this,
+                    [this](int value) { stepShown << value; });
+        }
         return false;
     }
 };
@@ -190,8 +196,9 @@ TEST_F(ContactCheck, AChangedRecordIsUploadedWholeAndStampsTheMonth)
     EXPECT_EQ(boxes.requests()[0].text, u"法人移动电话不符合移动电话规则！");
     EXPECT_EQ(transfers("DownloadCompanyInfo"), 1);
     EXPECT_EQ(transfers("UploadCompanyInfo"), 1);
-    // The upload cannot be cancelled half way.
+    // The upload cannot be cancelled half way; its bar stands at a tenth while it runs.
     EXPECT_EQ(progress.cancelOffered, QList<bool>{false});
+    EXPECT_EQ(progress.stepShown.value(0), 10) << progress.stepShown.size();
     EXPECT_TRUE(KVTest::readLines(install.file(QStringLiteral("KVtask.log")))
                     .contains(QStringLiteral("DataTransmit\tUploadCompanyInfo\tN1")));
     TCompanyContact sent;
