@@ -346,6 +346,7 @@ protected:
         base.name = "门户";
         base.path = installation.root();
         base.parmsConfig = "Params.cfg";
+        base.sysConfigFile = "Sys.ini";
         base.enabled = true;
         SubApps::RegisterSubApp(base);
         QByteArray menus;
@@ -407,6 +408,22 @@ protected:
     bool allowLeaving = true;
     QHash<QString, QString> replyOf;
 };
+
+// The menu list of a channel with one menu is hidden only where the base application's
+// configuration asks for it.
+TEST_F(ParamCenterTest, AChannelOfOneMenuHidesItsMenuListOnlyWhenConfigured)
+{
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide);
+        ASSERT_TRUE(KVTest::writeFile(installation.file("Sys.ini"),
+                                      QByteArray("[ParamCenter]\r\nHideLeftMenuWhenOnlyOneMenu=") +
+                                          (hide ? "1" : "0")));
+        Tfrm_ParamCenter centre(nullptr, "curSubApp=BASE;");
+        EXPECT_FALSE(centre.menubarLeft->isHidden()) << "three menus";
+        ASSERT_TRUE(centre.SelectChannel("C1"));
+        EXPECT_EQ(centre.menubarLeft->isHidden(), hide);
+    }
+}
 
 TEST_F(ParamCenterTest, ChannelsMenusAndTheMayLeaveVeto)
 {
