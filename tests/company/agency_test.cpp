@@ -6,10 +6,15 @@
 #include "company/f_CompanyMgrService.h"
 #include "company/f_CompanyOperations.h"
 #include "company/f_KvAccountInterface.h"
+#include "company/f_SelectCompany.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "runtime/KVHost.h"
 #include "runtime/KVSession.h"
+#include "startup/f_AppCompentMgr.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +119,56 @@ TEST(AgencyManagers, SetAgencyInfoPublishesTheNameOfTheKindTheEditionServes)
         KVRuntime::GetCompanyInfoVO()->delParameter("DLQYSBH");
         KVRuntime::GetMainFrameDataVO()->delParameter("DLQYSBH");
     }
+}
+
+// Making a company current publishes the agency, the way SetAgencyInfo does, in the accounting
+// firm's and the tax agent's editions only.
+TEST(AgencyManagers, MakingACompanyCurrentPublishesTheAgencyInTheAgencyEditionsOnly)
+{
+    const struct
+    {
+        const char* edition;
+        const char* published;
+    } cases[] = {{"10", ""}, {"50", "张会计"}, {"100", "甲代理"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edition);
+        EditionInstallation install{QLatin1String(c.edition)};
+        (void)addAgent(install.accounts(), "AG001", QStringLiteral("甲代理"));
+        QString person = SetFuncParamsValue(QString(), "xm", QStringLiteral("张会计"));
+        person = SetFuncParamsValue(person, "mobile", "13800000002");
+        ASSERT_EQ(install.accounts().AddAccounting(person), 0) << person.toStdString();
+        const QString qyid = install.addCompany(QStringLiteral("C1"), QStringLiteral("客户"));
+        KVRuntime::SetgsAgencyInfo(QString());
+        QString params = SetFuncParamsValue(QString(), "QYID", qyid);
+        ASSERT_TRUE(InitGlobalCompanyInfo(params)) << params.toStdString();
+        EXPECT_EQ(KVRuntime::gsAgencyInfo(), QString::fromUtf8(c.published));
+        KVRuntime::SetgsAgencyInfo(QString());
+        KVRuntime::GetCompanyInfoVO()->delParameter("DLQYSBH");
+        KVRuntime::GetMainFrameDataVO()->delParameter("DLQYSBH");
+    }
+}
+
+// The device keeps the taxpayer ids of the agency's companies in the tax agent's edition, asked
+// of the company service of the installation's modules library.
+TEST(AgencyManagers, TheDeviceKeepsTheAgencysTaxpayerIdsInTheTaxAgentsEdition)
+{
+    EditionInstallation install(QStringLiteral("100"));
+    ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("Modules"))));
+    ASSERT_TRUE(QFile::copy(KVTest::buildTree() + QStringLiteral("Modules/KVModules.so"),
+                            install.file(QStringLiteral("Modules/KVModules.so"))));
+    const QString agent = addAgent(install.accounts(), "AG001", QStringLiteral("甲代理"));
+    QString company = SetFuncParamsValue(QString(), "nsrsbh", "C1");
+    company = SetFuncParamsValue(company, "qymc", QStringLiteral("客户"));
+    company = SetFuncParamsValue(company, "agentid", agent);
+    ASSERT_EQ(install.accounts().AddAgentCompany(company), 0);
+    KVRuntime::GetUserInfoVO()->setStringParameter("MAINID", agent);
+
+    EXPECT_EQ(DeviceTaxpayerIds(), QStringList{QStringLiteral("C1")});
+    ReleaseCompanyServiceIntf();
+    KVRuntime::GetUserInfoVO()->delParameter("MAINID");
+    KVRuntime::GetCompanyInfoVO()->delParameter("DLJGXX");
+    KVRuntime::GetCompanyInfoVO()->delParameter("DLQYSBH");
+    KVRuntime::GetMainFrameDataVO()->delParameter("DLQYSBH");
 }
 
 TEST(AgencyManagers, DataTransferToolLearnsTheAgencysMobileAndCompanyCount)

@@ -68,13 +68,19 @@ protected:
     }
     void TearDown() override { SubApps::Clear(); }
 
-    void addSubApp(const QString& code, const char* rules)
+    // A sub-application with its field rules (none when null) and its own Sys.ini (none when
+    // empty).
+    void addSubApp(const QString& code, const char* rules, const QByteArray& sysIni = {})
     {
         TSubAppInfo info;
         info.code = QStringLiteral("P") + code;
         info.shortCode = code;
         info.path = install.file(QStringLiteral("Apps/%1/").arg(code));
         info.enabled = true;
+        if (!sysIni.isEmpty()) {
+            info.sysConfigFile = QStringLiteral("Sys.ini");
+            ASSERT_TRUE(KVTest::writeFile(info.path + info.sysConfigFile, sysIni));
+        }
         SubApps::RegisterSubApp(info);
         if (!rules)
             return;
@@ -268,6 +274,46 @@ TEST_F(CompanyInfoWindow, LocalOnlyCompanyEditsThePanelAndItsFirstSaveInsertsThe
     EXPECT_FALSE(window->IsLocalOnly());
 }
 
+// Without a state row the state tab shows only when a sub-application's rules ask for it.
+TEST_F(CompanyInfoWindow, TheStateTabOfACompanyWithoutItsRowFollowsTheRules)
+{
+    addTaxRows(other, true, false);
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        SubApps::Clear();
+        addSubApp(QStringLiteral("A"), asked ? kRulesB : kRulesA);
+        auto window = open(other);
+        EXPECT_EQ(tabVisible(*window, window->tbGsInfo), asked);
+    }
+}
+
+// A contact field breaking its rule stops the save, in the base tab's fields as in the local
+// panel's.
+TEST_F(CompanyInfoWindow, AContactFieldBreakingItsRuleStopsTheSave)
+{
+    addSubApp(QStringLiteral("A"), kRulesA);
+    addTaxRows(current, true, true);
+    addTaxRows(other, true, false);
+    KVTest::MessageBoxRecorder boxes;
+    {
+        auto window = open(current);
+        ASSERT_FALSE(window->IsLocalOnly());
+        window->edtMail->setText(QStringLiteral("c@d.cn"));
+        window->edtDhhm->setText(QStringLiteral("010 88"));
+        window->tbtnSaveClick();
+        EXPECT_NE(column(QStringLiteral("KV_QYDSXX"), current, QStringLiteral("DZXX")), u"c@d.cn");
+    }
+    {
+        auto window = open(other);
+        ASSERT_TRUE(window->IsLocalOnly());
+        window->edtMail2->setText(QStringLiteral("not an address"));
+        window->tbtnSaveClick();
+        EXPECT_NE(column(QStringLiteral("KV_QYDSXX"), other, QStringLiteral("DZXX")),
+                  u"not an address");
+    }
+    EXPECT_EQ(boxes.requests().size(), 2u);
+}
+
 TEST_F(CompanyInfoWindow, AnIndustryCodeTheListDoesNotKnowIsKept)
 {
     addSubApp(QStringLiteral("A"), kRulesA);
@@ -293,6 +339,46 @@ TEST_F(CompanyInfoWindow, AnIndustryCodeTheListDoesNotKnowIsKept)
     window->pgCompanyInfo->setCurrentWidget(window->tbBaseInfo);
     EXPECT_TRUE(
         window->grab().save(KVTest::outputFolder() + QStringLiteral("companywin_base.png")));
+}
+
+// The micro portal's "ShowNsrlb" adds the registered legal representative to the base tab: it
+// must not be empty there, and only a save from that tab stores it.
+TEST_F(CompanyInfoWindow, TheRegisteredLegalNameIsAskedForAndSavedFromTheBaseTab)
+{
+    addTaxRows(other, true, true);
+    for (const char* showNsrlb : {"0", "1"}) {
+        SCOPED_TRACE(showNsrlb);
+        SubApps::Clear();
+        addSubApp(QStringLiteral("A"), kRulesA);
+        addSubApp(QStringLiteral("M"), nullptr,
+                  QByteArray("[individuation]\r\nShowNsrlb=") + showNsrlb);
+        SubApps::SetMicroPortalCode(QStringLiteral("M"));
+        auto window = open(other);
+        EXPECT_EQ(window->edtLegalNameReg->isVisible(), *showNsrlb == '1');
+        EXPECT_EQ(window->edtFddbr->echoMode(),
+                  *showNsrlb == '1' ? QLineEdit::Password : QLineEdit::Normal);
+    }
+    KVTest::MessageBoxRecorder boxes;
+    auto window = open(other);
+    ASSERT_FALSE(window->IsLocalOnly());
+    window->edtMail->setText(QStringLiteral("a@b.cn"));
+    window->edtLegalNameReg->setText(QStringLiteral("  "));
+    window->tbtnSaveClick();
+    ASSERT_EQ(boxes.requests().size(), 1u);
+    EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("法定代表人(注册)不允许为空！"));
+    EXPECT_TRUE(mgr.GetCompanyFDDBRMCReg(other).isEmpty());
+
+    window->edtLegalNameReg->setText(QStringLiteral("王五"));
+    window->tbtnSaveClick();
+    EXPECT_EQ(mgr.GetCompanyFDDBRMCReg(other), QStringLiteral("王五"));
+
+    // Saved from another tab, the state information is stored and the registration is not.
+    window->pgCompanyInfo->setCurrentWidget(window->tbGsInfo);
+    window->edtLegalNameReg->setText(QStringLiteral("赵六"));
+    window->edtGsKhyh->setText(QStringLiteral("新银行"));
+    window->tbtnSaveClick();
+    EXPECT_EQ(column(QStringLiteral("KV_QYGSXX"), other, QStringLiteral("KKYH")), u"新银行");
+    EXPECT_EQ(mgr.GetCompanyFDDBRMCReg(other), QStringLiteral("王五"));
 }
 
 TEST_F(CompanyInfoWindow, EmbeddedThroughTheModulesLibraryItAnswersItsSize)

@@ -10,6 +10,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
+#include "uikit/f_CustomProgress.h"
 #include "uikit/f_DispResult.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <functional>
@@ -68,6 +70,30 @@ TEST(ContactRecord, XmlTextsEscapeValuesAndReadBack)
                      QStringLiteral("<SCRQ_Z></SCRQ_Z>"), QStringLiteral("<QQWJ></QQWJ>"),
                      QStringLiteral("<YHQBZ></YHQBZ>"), QStringLiteral("</REQUEST>")}));
 }
+
+// Notes, as each progress window shows, whether it offers its cancel button, and then the
+// values its step's bar shows.
+class ProgressWatch : public QObject
+{
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    QList<bool> cancelOffered;
+    QList<int> stepShown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* progress = qobject_cast<Tfrm_CustomProgress*>(watched);
+        if (progress && event->type() == QEvent::Show) {
+            cancelOffered << (progress->sBtnClose->isVisibleTo(progress) &&
+                              progress->sBtnClose->isEnabled());
+            connect(progress->ProgressBar_item, &QProgressBar::valueChanged, this,
+                    [this](int value) { stepShown << value; });
+        }
+        return false;
+    }
+};
 
 class ContactCheck : public ::testing::Test
 {
@@ -154,6 +180,7 @@ protected:
 TEST_F(ContactCheck, AChangedRecordIsUploadedWholeAndStampsTheMonth)
 {
     KVTest::MessageBoxRecorder boxes;
+    const ProgressWatch progress;
     runCheck([&](Tfrm_UpdateContactnew& dialog) {
         EXPECT_EQ(dialog.edt_nsrmc->text(), downloaded.value("NSRMC"));
         EXPECT_TRUE(
@@ -169,6 +196,9 @@ TEST_F(ContactCheck, AChangedRecordIsUploadedWholeAndStampsTheMonth)
     EXPECT_EQ(boxes.requests()[0].text, u"法人移动电话不符合移动电话规则！");
     EXPECT_EQ(transfers("DownloadCompanyInfo"), 1);
     EXPECT_EQ(transfers("UploadCompanyInfo"), 1);
+    // The upload cannot be cancelled half way; its bar stands at a tenth while it runs.
+    EXPECT_EQ(progress.cancelOffered, QList<bool>{false});
+    EXPECT_EQ(progress.stepShown.value(0), 10) << progress.stepShown.size();
     EXPECT_TRUE(KVTest::readLines(install.file(QStringLiteral("KVtask.log")))
                     .contains(QStringLiteral("DataTransmit\tUploadCompanyInfo\tN1")));
     TCompanyContact sent;

@@ -400,6 +400,42 @@ TEST(GuideUserPage, RefusedPasswordChangeKeepsThePageOpenAndRemembersNothing)
     ASSERT_EQ(install.accounts().GetAccount(check), 0);
 }
 
+// A first registration sets the operator's password without saying it was changed.
+TEST(GuideUserPage, AFirstRegistrationSetsThePasswordSilently)
+{
+    EditionInstallation install(QStringLiteral("10"));
+    const QString userID = install.addOperator(QStringLiteral("admin"), QStringLiteral("pw"), true);
+    install.logIn(QStringLiteral("admin"), QStringLiteral("pw"));
+    KVRuntime::GetUserInfoVO()->setStringParameter("USERID", userID);
+    QString post = QStringLiteral("PostID=07;PostName=会计;");
+    ASSERT_EQ(install.accounts().AddPost(post), 0);
+    MessageBoxRecorder boxes(KVMessageBox::Yes);
+    TConrtolParams params = ReadGuideParams(QStringLiteral("guideType=0;"));
+    params.RegGuideMode = 1;
+    Tfrm_UnitMain guide(params);
+    ASSERT_EQ(guide.BuildPages(), 2);
+    guide.show();
+    auto* company = qobject_cast<Tframe_CompInfo*>(guide.CurrentPage());
+    ASSERT_NE(company, nullptr);
+    company->edtNsrsbh->setText(QStringLiteral("91330100MA2B00009X"));
+    company->edtNsrmc->setText(QStringLiteral("甲公司"));
+    guide.GoNext();
+    auto* page = qobject_cast<TTaxPersonQyjs*>(guide.CurrentPage());
+    ASSERT_NE(page, nullptr);
+    page->cbb_gw->setCurrentIndex(page->PostIndex(QStringLiteral("07")));
+    page->edtBsymc->setText(QStringLiteral("管理员"));
+    page->edtPwd1->setText(QStringLiteral("fresh"));
+    page->edtPwd2->setText(QStringLiteral("fresh"));
+    guide.GoNext();
+    QStringList shown;
+    for (const KVMessageBox::Request& request : boxes.requests())
+        shown << request.text;
+    ASSERT_EQ(guide.result(), QDialog::Accepted) << shown.join(u'|').toStdString();
+    EXPECT_EQ(KVRuntime::LoginPasswordDigest(), GetMD5Str("fresh"));
+    EXPECT_FALSE(shown.contains(QStringLiteral("修改密码成功！")))
+        << shown.join(u'|').toStdString();
+}
+
 // The operator's own page in the enterprise edition opens with the boxes of the applications
 // the account service granted the operator in its company ticked, and only those.
 TEST(GuideUserPage, OpensWithTheGrantedApplicationsTicked)
@@ -476,17 +512,19 @@ TEST(GuideUserPage, ThePersonPageFollowsTheInstallationsSwitches)
 }
 
 // The operator's post can be changed on their own user page; on the tax person's page only
-// while they have none.
+// while they have none. A post the list does not know shows as none, not as a blank box.
 TEST(GuideUserPage, ThePostIsFixedOnTheTaxPersonsPageOnceTheOperatorHasOne)
 {
     struct Case
     {
         const char* guide;
         const char* post;
+        int shown;
         bool changeable;
     };
-    for (const Case& c : {Case{"guideType=2;", "07", false}, Case{"guideType=2;", "", true},
-                          Case{"guideType=3;", "07", true}}) {
+    for (const Case& c :
+         {Case{"guideType=2;", "07", 1, false}, Case{"guideType=2;", "", 0, true},
+          Case{"guideType=2;", "99", 0, true}, Case{"guideType=3;", "07", 1, true}}) {
         SCOPED_TRACE(std::string(c.guide) + c.post);
         EditionInstallation install(QStringLiteral("10"));
         QString post = QStringLiteral("PostID=07;PostName=会计;");
@@ -496,7 +534,7 @@ TEST(GuideUserPage, ThePostIsFixedOnTheTaxPersonsPageOnceTheOperatorHasOne)
         ASSERT_EQ(guide.BuildPages(), 1);
         auto* person = qobject_cast<TTaxPerson*>(guide.CurrentPage());
         ASSERT_NE(person, nullptr);
-        EXPECT_EQ(person->cbb_gw->currentIndex(), *c.post ? 1 : 0);
+        EXPECT_EQ(person->cbb_gw->currentIndex(), c.shown);
         EXPECT_EQ(person->cbb_gw->isEnabled(), c.changeable);
         KVRuntime::GetUserInfoVO()->delParameter("POSTID");
     }

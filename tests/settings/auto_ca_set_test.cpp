@@ -39,8 +39,9 @@ protected:
         SubApps::Clear();
     }
 
-    // The sub-application that installs the set-up function in its module.
-    void installSetUpFunction()
+    // The sub-application that installs the set-up function in its module; the function may name
+    // another module than the one the sub-application has.
+    void installSetUpFunction(const QString& funcModule = QStringLiteral("M1"))
     {
         TSubAppInfo app;
         app.code = QStringLiteral("CA");
@@ -54,7 +55,7 @@ protected:
         TFuncConfig func;
         func.funcCode = SetUpCode;
         func.funcName = QStringLiteral("AutoSetCA");
-        func.moduleCode = module.moduleCode;
+        func.moduleCode = funcModule;
         func.appCode = app.code;
         func.enabled = true;
         func.visible = true;
@@ -74,10 +75,13 @@ TEST_F(AutoCASetFixture, RunsTheInstalledFunctionForTheCompanyAndStopsAtAFailure
         return succeed;
     });
 
-    // Not installed: nothing runs.
+    // Not installed, or in a module the sub-application does not have: nothing runs.
+    EXPECT_EQ(AutoCASet::DoCallAutoCASet(), -1);
+    installSetUpFunction(QStringLiteral("M2"));
     EXPECT_EQ(AutoCASet::DoCallAutoCASet(), -1);
     EXPECT_TRUE(asked.isEmpty());
 
+    SubApps::Clear();
     installSetUpFunction();
     EXPECT_EQ(AutoCASet::DoCallAutoCASet(), 0);
     EXPECT_EQ(asked, QStringList{TaxNo});

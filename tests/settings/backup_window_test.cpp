@@ -31,7 +31,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopeGuard>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -77,7 +78,20 @@ protected:
                                   {{QStringLiteral("AppCon"), QStringLiteral("财务库"), kSqlite,
                                     install.file(QStringLiteral("09/Finance.db"))}});
     }
-    void TearDown() override { SubApps::Clear(); }
+    void TearDown() override
+    {
+        SubApps::Clear();
+        KVRuntime::SetAppVerTypeCode(m_edition);
+    }
+
+    // The automatic backup of all databases applies to the accounting-firm edition where the
+    // system configuration asks for it.
+    static void offerAutomaticBackup()
+    {
+        KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                   QStringLiteral("NeedAutoBakupInMul"), QStringLiteral("1")));
+    }
 
     void choose(Tfrm_DbBackupRestoreInner& page, const QString& code)
     {
@@ -96,6 +110,7 @@ protected:
     }
 
     KVTest::TempInstallation install;
+    const QString m_edition = KVRuntime::gsAppVerTypeCode();
 };
 
 TEST_F(BackupWindowTest, OpeningChangesNoSettingAndListsSubApplicationsWithDatabases)
@@ -342,12 +357,7 @@ TEST_F(BackupWindowTest, RestoreRegistersTheRequestForTheBaseApplication)
 
 TEST_F(BackupWindowTest, AutomaticBackupMakesANewFolderAndRefusesOneThatCannotBe)
 {
-    // The automatic backup of all databases applies to the accounting-firm edition.
-    const auto restoreEdition = qScopeGuard(
-        [edition = KVRuntime::gsAppVerTypeCode()] { KVRuntime::SetAppVerTypeCode(edition); });
-    KVRuntime::SetAppVerTypeCode(QStringLiteral("50"));
-    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
-                               QStringLiteral("NeedAutoBakupInMul"), QStringLiteral("1")));
+    offerAutomaticBackup();
     Tfrm_DbBackupRestoreInner page;
     ASSERT_NE(page.pgcBackupRestore->indexOf(page.kstrnrtbshtspAutoBakUpSetting), -1);
     page.pgcBackupRestore->setCurrentWidget(page.kstrnrtbshtspAutoBakUpSetting);
@@ -378,6 +388,65 @@ TEST_F(BackupWindowTest, AutomaticBackupMakesANewFolderAndRefusesOneThatCannotBe
     Tfrm_DbBackupRestoreInner again;
     EXPECT_TRUE(again.chkAutobakup->isChecked());
     EXPECT_EQ(again.edtBakupPath->text(), fresh);
+}
+
+// On every tab each caption stands left of its field on the field's row, and the rows stand one
+// below the other, none over another.
+TEST_F(BackupWindowTest, EachTabShowsItsRowsOneBelowTheOther)
+{
+    offerAutomaticBackup();
+    Tfrm_DbBackupRestoreInner page;
+    page.resize(685, 448);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const auto caption = [&page](const char* text) {
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (label->text() == QString::fromUtf8(text))
+                return static_cast<QWidget*>(label);
+        ADD_FAILURE() << text;
+        return static_cast<QWidget*>(page.lbSystemName);
+    };
+    using Row = std::vector<const QWidget*>;
+    struct Tab
+    {
+        QWidget* tab;
+        std::vector<Row> rows;
+    };
+    const Tab tabs[] = {
+        {page.kstrnrtbshtspBakSeting,
+         {Row{page.rbnLocalDisk}, Row{page.rbnServerPath}, Row{page.edtFolderName, page.btnAddFile},
+          Row{page.cbxAutoBackup, page.edtAutoFolderName, page.btnSeltAutoFolder}}},
+        {page.kstrnrtbshtspAutoBakUpSetting,
+         {Row{page.chkAutobakup}, Row{page.chkNeedTipBeforebakup},
+          Row{page.lblbakUpPath, page.edtBakupPath, page.btnAutoSeleFile},
+          Row{page.chkBakupNum, page.edtLastBakUpCnt, page.btnbakUpCellUp, page.btnbakUpCellDown},
+          Row{page.lblBaktips}}},
+        {page.kstrnrtbshtspRestore,
+         {Row{page.edt_msg}, Row{caption("文件名："), page.edtFileName, page.btnRestoreAddFile},
+          Row{caption("文件信息")}, Row{caption("备份时间："), page.backupTime},
+          Row{caption("设备类型："), page.deviceType}}},
+    };
+    for (const auto& [tab, rows] : tabs) {
+        SCOPED_TRACE(tab->objectName().toStdString());
+        ASSERT_NE(page.pgcBackupRestore->indexOf(tab), -1);
+        page.pgcBackupRestore->setCurrentWidget(tab);
+        QTest::qWait(0);
+        int above = -1;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const QRect first = rows[r].front()->geometry();
+            EXPECT_GT(first.top(), above) << "row " << r;
+            int left = -1;
+            for (const QWidget* control : rows[r]) {
+                const QRect place = control->geometry();
+                EXPECT_TRUE(place.center().y() >= first.top() &&
+                            place.center().y() <= first.bottom())
+                    << "row " << r << ": " << control->metaObject()->className();
+                EXPECT_GT(place.left(), left) << "row " << r;
+                left = place.right();
+                above = std::max(above, place.bottom());
+            }
+        }
+    }
 }
 
 TEST_F(BackupWindowTest, PageGrabbedForALook)

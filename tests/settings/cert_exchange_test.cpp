@@ -164,6 +164,13 @@ TEST_F(CertExchangeTest, BureauCertificatesAreFetchedAndStored)
     ASSERT_TRUE(CertExchange::DoGetServerCert(context, results, progress));
     EXPECT_EQ(results.Texts(), QStringList{QStringLiteral("子系统[甲]服务器证书获取成功。")});
     EXPECT_EQ(progress, 100);
+
+    // No sub-application uses certificates: nothing to fetch, and the list says so.
+    context.subApps.clear();
+    results.Clear();
+    ASSERT_TRUE(CertExchange::DoGetServerCert(context, results, progress));
+    EXPECT_EQ(results.Texts(),
+              QStringList{QStringLiteral("没有使用证书的子系统，无需获取服务器证书！")});
 }
 
 // A type whose own library holds the download function fetches the certificates through it,
@@ -175,6 +182,12 @@ TEST_F(CertExchangeTest, ATypesOwnLibraryFetchesTheBureauCertificates)
         << ReadParamValue(params, QStringLiteral("ResultMsgStr")).toStdString();
     expectRevenueCerts(QStringLiteral("L"), "CUSTOM-ENC", "CUSTOM-SIGN");
     EXPECT_TRUE(keptRequest(QStringLiteral("downloadCert")).isEmpty());
+
+    // Parameters longer than the library's buffer are refused with the reason.
+    params = QStringLiteral("Big=%1;").arg(QString(600, u'x'));
+    EXPECT_FALSE(
+        CertExchange::DownloadRevenueCert(QStringLiteral("A"), QStringLiteral("L"), params));
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")), u"参数过长");
 }
 
 TEST_F(CertExchangeTest, BadRepliesAndMissingTypesAreReportedInTheBuffer)

@@ -106,6 +106,12 @@ TEST_F(CryptManageTest, CallsCarryTheBasePathAndBringTheAnswerAlsoOnFailure)
     EXPECT_EQ(ReadParamValue(params, QStringLiteral("CryptCfgBasePath")), setup.root());
     EXPECT_FALSE(ReadParamValue(params, QStringLiteral("ResultMsgStr")).isEmpty());
 
+    // Parameters longer than the call's buffer are refused with the reason.
+    params = QStringLiteral("Big=%1;").arg(QString(int(KVCryptManageAbi::ParamsCapacity), u'x'));
+    EXPECT_FALSE(dll.GetCryptInfo(setup.cryptConfig(QStringLiteral("A")), QStringLiteral("X"),
+                                  TaxNo, params));
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")), u"参数过长");
+
     // A library without the entries answers false with a reason instead of calling nothing.
     TCryptManageDll missing(setup.file(QStringLiteral("nothing.so")), setup.root());
     params.clear();
@@ -313,7 +319,7 @@ TEST_F(CryptTypeExportsTest, DeletingACompanyRemovesOnlyItsCertificates)
     ASSERT_TRUE(KVTest::writeFile(folder + "91A/enc.cer", "a"));
     ASSERT_TRUE(KVTest::writeFile(folder + "91B/enc.cer", "b"));
 
-    for (const char* harmless : {"", " ", "..", "nobody"})
+    for (const char* harmless : {"", " ", "..", "nobody", "91A/..", "../X"})
         dll.DeleteUserCAFile(harmless);
     EXPECT_TRUE(QFile::exists(folder + "91A/enc.cer"));
     EXPECT_TRUE(QFile::exists(folder + "UserCa_X.ini"));

@@ -148,6 +148,19 @@ TEST_F(NetConfigPage, SlotsShowConfigurationsWithServersAndTheirChoices)
     // No choice of the user yet: the first server's port.
     EXPECT_EQ(page.edtport[1]->text(), QStringLiteral("7101"));
     EXPECT_FALSE(page.lblTip[2]->isVisible());
+    // Each slot's address, typed or chosen from a list, stands under its caption and left of its
+    // port, on the port's row.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTest::qWait(0);
+    const std::pair<int, const QWidget*> addresses[] = {{0, page.edtaddr[0]}, {1, page.cmbaddr[1]}};
+    for (const auto& [slot, address] : addresses) {
+        const QRect place = address->geometry();
+        const QRect port = page.edtport[slot]->geometry();
+        EXPECT_GT(place.top(), page.lblTip[slot]->geometry().bottom()) << slot;
+        EXPECT_TRUE(place.center().y() >= port.top() && place.center().y() <= port.bottom())
+            << slot;
+        EXPECT_LT(place.right(), port.left()) << slot;
+    }
     EXPECT_TRUE(page.grab().save(KVTest::outputFolder() + QStringLiteral("net_config_page.png")));
 
     page.cmbaddr[1]->setCurrentIndex(1);

@@ -213,20 +213,38 @@ TEST_F(NetConfigDialogTest, EnterInTheServerAddressSaves)
     EXPECT_EQ(connectionTests, 0);
 }
 
-// A store that cannot be written: the page says so, stays open on the page concerned and
-// reports no success.
+// A store that cannot be written (its file turned into a folder): the page says so, stays open
+// on the page concerned and reports no success.
 TEST_F(NetConfigDialogTest, ASaveThatFailsSaysSoAndStaysOnItsPage)
 {
-    Tfrm_NetConfigInner page;
-    page.settings->UpdateServer->setCurrentText("127.0.0.1");
-    page.settings->UpdatePort->setText("8443");
-    // The file the upgrade server is stored in cannot be written any more.
-    const QString communication = installation.file("MainCommunication.ncc");
-    ASSERT_TRUE(QFile::remove(communication));
-    ASSERT_TRUE(QDir().mkpath(communication));
-    EXPECT_FALSE(page.tbtnSaveClick());
-    EXPECT_EQ(texts(), QStringList{"升级服务器设置未能保存，请联系系统管理员。"});
-    EXPECT_EQ(page.nbParams->currentWidget(), page.settings->tsNetSet);
+    struct Case
+    {
+        QString file;
+        QString message;
+        QWidget* (*page)(const Tfrm_NetConfigInner&);
+    };
+    const Case cases[] = {
+        {installation.file("MainCommunication.ncc"),
+         QStringLiteral("升级服务器设置未能保存，请联系系统管理员。"),
+         [](const Tfrm_NetConfigInner& page) { return page.settings->tsNetSet; }},
+        {ProxyConfig::GetProxyIniPath(), QStringLiteral("代理设置未能保存，请联系系统管理员。"),
+         [](const Tfrm_NetConfigInner& page) { return page.settings->tsProxySet; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        Tfrm_NetConfigInner page;
+        page.settings->UpdateServer->setCurrentText("127.0.0.1");
+        page.settings->UpdatePort->setText("8443");
+        const QByteArray kept = KVTest::readFile(c.file);
+        QFile::remove(c.file);
+        ASSERT_TRUE(QDir().mkpath(c.file));
+        EXPECT_FALSE(page.tbtnSaveClick());
+        EXPECT_EQ(texts().value(texts().size() - 1), c.message);
+        EXPECT_EQ(page.nbParams->currentWidget(), c.page(page));
+        ASSERT_TRUE(QDir(c.file).removeRecursively());
+        if (!kept.isEmpty())
+            ASSERT_TRUE(KVTest::writeFile(c.file, kept));
+    }
 }
 
 TEST_F(NetConfigDialogTest, ACooperativeClientStartsTheProgramAgainAfterSaving)
@@ -328,6 +346,7 @@ protected:
         base.name = "门户";
         base.path = installation.root();
         base.parmsConfig = "Params.cfg";
+        base.sysConfigFile = "Sys.ini";
         base.enabled = true;
         SubApps::RegisterSubApp(base);
         QByteArray menus;
@@ -389,6 +408,22 @@ protected:
     bool allowLeaving = true;
     QHash<QString, QString> replyOf;
 };
+
+// The menu list of a channel with one menu is hidden only where the base application's
+// configuration asks for it.
+TEST_F(ParamCenterTest, AChannelOfOneMenuHidesItsMenuListOnlyWhenConfigured)
+{
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide);
+        ASSERT_TRUE(KVTest::writeFile(installation.file("Sys.ini"),
+                                      QByteArray("[ParamCenter]\r\nHideLeftMenuWhenOnlyOneMenu=") +
+                                          (hide ? "1" : "0")));
+        Tfrm_ParamCenter centre(nullptr, "curSubApp=BASE;");
+        EXPECT_FALSE(centre.menubarLeft->isHidden()) << "three menus";
+        ASSERT_TRUE(centre.SelectChannel("C1"));
+        EXPECT_EQ(centre.menubarLeft->isHidden(), hide);
+    }
+}
 
 TEST_F(ParamCenterTest, ChannelsMenusAndTheMayLeaveVeto)
 {

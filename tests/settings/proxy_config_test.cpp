@@ -141,6 +141,17 @@ TEST_F(ProxyConfigTest, AFieldWithALineBreakIsNotSaved)
     }
 }
 
+// A file that cannot be written (its folder is taken by a plain file) fails each save.
+TEST_F(ProxyConfigTest, ASaveThatCannotWriteItsFileSaysSo)
+{
+    const QString blocker = installation.file(QStringLiteral("taken"));
+    ASSERT_TRUE(KVTest::writeFile(blocker, "not a folder"));
+    const QString file = blocker + QStringLiteral("/proxy.ini");
+    EXPECT_FALSE(SaveProxyInfor(sample(), QLatin1String(PortalSection), file));
+    EXPECT_FALSE(SaveProxyToUserConfig(sample(), file));
+    EXPECT_FALSE(SetProxyUseType(1, QLatin1String(UseTypeSection), file));
+}
+
 // The connection test of the settings windows, directly and through the local proxy with each
 // proxy kind.
 TEST_F(ProxyConfigTest, ConnectionTestDirectAndThroughTheLocalProxy)
