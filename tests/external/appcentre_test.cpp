@@ -663,6 +663,19 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     EXPECT_EQ(all[3]->imgButton->Caption(), QStringLiteral("已经安装"));
     EXPECT_EQ(all[0]->imgButton->Caption(), QStringLiteral("点击下载"));
     EXPECT_EQ(all[1]->geometry().top(), TProductTile::RowHeight + 1);
+    const struct
+    {
+        const QLabel* label;
+        int points;
+        bool bold;
+    } fonts[] = {{all[0]->lblName, 12, true},
+                 {all[0]->lblVersion, 9, false},
+                 {all[0]->lblDescription, 9, false}};
+    for (const auto& row : fonts) {
+        EXPECT_EQ(row.label->font().family(), QStringLiteral("宋体"));
+        EXPECT_EQ(row.label->font().pointSize(), row.points) << row.label->text().toStdString();
+        EXPECT_EQ(row.label->font().bold(), row.bold) << row.label->text().toStdString();
+    }
     for (const TProductTile* tile : all)
         EXPECT_FALSE(tile->img->pixmap().isNull()) << tile->product().name.toStdString();
     // The long description is cut to the label with "..." and kept whole in lines as its hint.

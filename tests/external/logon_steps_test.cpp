@@ -213,6 +213,32 @@ TEST(ExternalLogonSteps, WindowsOfOtherProcessesAreNeverTypedInto)
     EXPECT_LE(time.now, 3000 + 1500 + 200);
 }
 
+// Top windows come topmost first: the first with the class and caption wins, else the first
+// whose class the pattern matches, whatever its caption.
+TEST(ExternalLogonSteps, TheStepsTopWindowIsTheFirstThatMatches)
+{
+    FakeWindows windows;
+    windows.add(0, QStringLiteral("TLoginFormX"), QStringLiteral("登录"), OtherPid);
+    const WindowId upper = windows.add(0, QStringLiteral("TLoginFormA"), QStringLiteral("提示"));
+    const WindowId lower = windows.add(0, QStringLiteral("TLoginFormB"), QStringLiteral("登录"));
+    const WindowId exact = windows.add(0, QStringLiteral("TMain"), QStringLiteral("登录"));
+    TExcuteLogonStep steps(windows, configWith({}), false, logonAccount(), {TargetPid});
+    const struct
+    {
+        const char* caption;
+        const char* cls;
+        WindowId found;
+    } rows[] = {
+        {"登录", "TLoginForm%", upper}, {"登录", "tloginformb", lower}, {"登录", "", lower},
+        {"登录", "TMain", exact},       {"提示", "TMain", exact},       {"", "TLoginFormA", upper},
+        {"登录", "TLoginFormX", 0}};
+    for (const auto& row : rows)
+        EXPECT_EQ(
+            steps.FindTargetTopWindow(QString::fromUtf8(row.caption), QString::fromUtf8(row.cls)),
+            row.found)
+            << row.caption << " / " << row.cls;
+}
+
 TEST(ExternalLogonSteps, PasswordsGoOnlyIntoPasswordFields)
 {
     KVTest::TempInstallation install;

@@ -121,6 +121,25 @@ TEST(ExternalWindows, AccountDialogsShowTheirFieldsAndRules)
     EXPECT_EQ(popup.lblHint2->text(), QStringLiteral("密码区分大小写"));
     EXPECT_TRUE(popup.cbxLoginAction->isEnabled());
     grab(popup, QStringLiteral("external_popup_user"));
+    // Only the lines the configuration gives show, with their heading over them.
+    const struct
+    {
+        const char* info;
+        bool first, second;
+    } hints[] = {
+        {"甲#13乙", true, true}, {"#13乙", false, true}, {"甲", true, false}, {"", false, false}};
+    for (const auto& row : hints) {
+        config.info = QString::fromUtf8(row.info);
+        Tfrm_PopupUser shown(0, a, true, &config);
+        const QList<QLabel*> labels = shown.findChildren<QLabel*>();
+        const auto heading = std::find_if(labels.cbegin(), labels.cend(), [](const QLabel* l) {
+            return l->text() == QStringLiteral("填写说明：");
+        });
+        ASSERT_NE(heading, labels.cend());
+        EXPECT_EQ(!shown.lblHint1->isHidden(), row.first) << row.info;
+        EXPECT_EQ(!shown.lblHint2->isHidden(), row.second) << row.info;
+        EXPECT_EQ(!(*heading)->isHidden(), row.first || row.second) << row.info;
+    }
 
     Tfrm_LoginUserAdd add;
     a.dlfs = QStringLiteral("unknown");
