@@ -446,6 +446,15 @@ TEST(AppCentreProducts, AListThatCannotBeStoredWholeLeavesTheEarlierOne)
         {item(QStringLiteral("B2"), QStringLiteral("1.0"), QStringLiteral("http://h/b2")),
          item(QStringLiteral("BAD"), QStringLiteral("1.0"), QStringLiteral("http://h/bad"))})));
     EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("A1")});
+    // Nor does a new list join an old one that could not be taken away.
+    ASSERT_TRUE(ExecSimQuery(QLatin1String(KVRuntime::MainAppCon),
+                             QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON XT_YYZXB "
+                                            "BEGIN SELECT RAISE(ABORT,'no'); END"),
+                             query, error, false))
+        << error.toStdString();
+    EXPECT_FALSE(business.SaveProductList(productXml(
+        {item(QStringLiteral("B2"), QStringLiteral("1.0"), QStringLiteral("http://h/b2"))})));
+    EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("A1")});
 }
 
 TEST(AppCentreProducts, NewsFlagFollowsChangesAndTheReminderSetting)
@@ -940,6 +949,10 @@ TEST(AppCentreWindow, TheInstallationsSoftwareListOpensItsLocalFilesAndBrowserPa
             .toUtf8()));
     Tfrm_Yyzx form;
     form.LoadProducts();
+    // Programs the search did not find on this machine are offered, not shown as installed.
+    form.BuildProductTiles();
+    EXPECT_EQ(tileNames(form, form.ScrollBox_Yaz), QStringList{QStringLiteral("已装产品")});
+    EXPECT_TRUE(tileNames(form, form.ScrollBox_Kaz).contains(QStringLiteral("Local tool")));
     EXPECT_FALSE(form.DownloadAndInstall(local));
     EXPECT_FALSE(form.DownloadAndInstall(page));
     EXPECT_EQ(fixture.opened, (QList<QUrl>{QUrl::fromLocalFile(local), QUrl(page)}));

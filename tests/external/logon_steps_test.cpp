@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace logon_steps_test {
 
 using namespace Automation;
@@ -35,13 +37,14 @@ public:
         bool password = false;
         bool visible = true;
         QStringList inputs;
+        QStringList items; // a combo box's list, its text the chosen item
     };
 
     WindowId add(WindowId parent, const QString& cls, const QString& text = QString(),
                  qint64 pid = TargetPid)
     {
         const WindowId id = ++m_next;
-        m_windows[id] = {cls, text, pid, {}, false, true, {}};
+        m_windows[id] = {cls, text, pid, {}, false, true, {}, {}};
         if (parent)
             m_windows[parent].kids << id;
         else
@@ -66,6 +69,10 @@ public:
         Window& win = m_windows[w];
         if (key == Key::Backspace)
             win.text.chop(1);
+        if ((key == Key::Down || key == Key::Up) && !win.items.isEmpty()) {
+            const qsizetype at = win.items.indexOf(win.text) + (key == Key::Down ? 1 : -1);
+            win.text = win.items.at(std::clamp<qsizetype>(at, 0, win.items.size() - 1));
+        }
         if (key == Key::Return) {
             win.inputs << QStringLiteral("enter");
             if (onEnter)
@@ -285,6 +292,38 @@ TEST(ExternalLogonSteps, TypingClearsTheFieldFirstAndEntersAfterwards)
               (QStringList{QStringLiteral("type:abc"), QStringLiteral("enter")}));
     ASSERT_TRUE(steps.InputToWindow(edit, QStringLiteral("xyz"), 4));
     EXPECT_EQ(windows[edit].inputs.last(), QStringLiteral("set:xyz"));
+}
+
+// A combo box is set by its arrow keys: up to its first items, then down to the item, case
+// aside; at most eighty items down, and no further than the list's end.
+TEST(ExternalLogonSteps, AComboBoxIsSteppedDownToItsItem)
+{
+    QStringList longList;
+    for (int i = 1; i <= 100; ++i)
+        longList << QStringLiteral("项%1").arg(i);
+    const QStringList shortList = {QStringLiteral("Alpha"), QStringLiteral("Beta"),
+                                   QStringLiteral("Gamma")};
+    const struct
+    {
+        QStringList items;
+        const char* wanted;
+        const char* chosen;
+    } rows[] = {{shortList, "beta", "Beta"},
+                {shortList, "Delta", "Gamma"},
+                {longList, "项60", "项60"},
+                {longList, "项95", "项81"}};
+    for (const auto& row : rows) {
+        FakeWindows windows;
+        const WindowId dialog =
+            windows.add(0, QStringLiteral("TLoginForm"), QStringLiteral("登录"));
+        const WindowId combo = windows.add(dialog, QStringLiteral("TComboBox"), row.items.first());
+        windows[combo].items = row.items;
+        FakeTime time;
+        TExcuteLogonStep steps(windows, configWith({}), false, logonAccount(), {TargetPid},
+                               time.clock());
+        EXPECT_TRUE(steps.InputToWindow(combo, QString::fromUtf8(row.wanted), 5));
+        EXPECT_EQ(windows[combo].text, QString::fromUtf8(row.chosen)) << row.wanted;
+    }
 }
 
 TEST(ExternalLogonSteps, AStepWithoutStepsEndsAtOnce)
