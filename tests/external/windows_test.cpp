@@ -253,12 +253,14 @@ TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
     page.show();
     page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(0));
     QString editing;
+    int asked = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<Tfrm_PopupUser*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
         answer.stop();
+        ++asked;
         editing = dialog->edtUserCode->text();
         dialog->reject();
     });
@@ -266,6 +268,11 @@ TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     KVTest::clickThroughWindow(page.lblEdit);
     EXPECT_EQ(editing, page.rows()[0].A3RD_DM);
+    // 增加 asks for a new account of the system shown.
+    answer.start(20);
+    KVTest::clickThroughWindow(page.lblAdd);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(editing.isEmpty());
     page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(1));
     EXPECT_FALSE(page.lblDelete->isEnabled());
     EXPECT_EQ(page.vstUserList->topLevelItem(1)->text(2), QStringLiteral("******"));
