@@ -297,6 +297,24 @@ TEST(ExternalManager, DeletingLeavesAFolderTheRegistrationNamesElsewhere)
     EXPECT_FALSE(QFileInfo::exists(RegistrationFile(QStringLiteral("S1"))));
 }
 
+// A code that climbs out of the systems' folder names no folder made for the system.
+TEST(ExternalManager, DeletingASystemWhoseCodeLeavesItsFolderRemovesNoFolder)
+{
+    Installation install;
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    KVTest::writeFile(RegistrationFile(QStringLiteral("S1")),
+                      "<SUBAPP><SUBAPPCODE>../Tools</SUBAPPCODE><SUBAPPNAME>S</SUBAPPNAME>"
+                      "<ENABLE>TRUE</ENABLE></SUBAPP>");
+    const QString kept = install.file(QStringLiteral("ToolsTrd/keep.txt"));
+    KVTest::writeFile(kept, "x");
+    ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("AppModules"))));
+    Tfrm_3rdPartMgr page;
+    ASSERT_EQ(page.SystemCount(), 1);
+    ASSERT_EQ(page.Current()->code, QStringLiteral("../Tools"));
+    ASSERT_TRUE(page.DeleteCurrent());
+    EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
 TEST(ExternalManager, TheLimitStopsAddingAndAMissingProgramStopsSaving)
 {
     Installation install;
