@@ -38,13 +38,15 @@ public:
         bool visible = true;
         QStringList inputs;
         QStringList items; // a combo box's list, its text the chosen item
+        // Whether typing reports success, and whether the field takes what is typed.
+        enum class Typing { Confirmed, Unconfirmed, Ignored } typing = Typing::Confirmed;
     };
 
     WindowId add(WindowId parent, const QString& cls, const QString& text = QString(),
                  qint64 pid = TargetPid)
     {
         const WindowId id = ++m_next;
-        m_windows[id] = {cls, text, pid, {}, false, true, {}, {}};
+        m_windows[id] = {cls, text, pid, {}, false, true, {}, {}, Window::Typing::Confirmed};
         if (parent)
             m_windows[parent].kids << id;
         else
@@ -67,6 +69,8 @@ public:
     bool pressKey(WindowId w, Key key) override
     {
         Window& win = m_windows[w];
+        if (win.typing == Window::Typing::Ignored)
+            return true;
         if (key == Key::Backspace)
             win.text.chop(1);
         if ((key == Key::Down || key == Key::Up) && !win.items.isEmpty()) {
@@ -82,9 +86,11 @@ public:
     }
     bool typeText(WindowId w, const QString& text) override
     {
-        m_windows[w].text += text;
-        m_windows[w].inputs << QStringLiteral("type:") + text;
-        return true;
+        Window& win = m_windows[w];
+        win.inputs << QStringLiteral("type:") + text;
+        if (win.typing != Window::Typing::Ignored)
+            win.text += text;
+        return win.typing == Window::Typing::Confirmed;
     }
     bool setText(WindowId w, const QString& text) override
     {
@@ -292,6 +298,11 @@ TEST(ExternalLogonSteps, TypingClearsTheFieldFirstAndEntersAfterwards)
               (QStringList{QStringLiteral("type:abc"), QStringLiteral("enter")}));
     ASSERT_TRUE(steps.InputToWindow(edit, QStringLiteral("xyz"), 4));
     EXPECT_EQ(windows[edit].inputs.last(), QStringLiteral("set:xyz"));
+    // Typing the desktop does not confirm counts when the field shows the text, and only then.
+    windows[edit].typing = FakeWindows::Window::Typing::Unconfirmed;
+    EXPECT_TRUE(steps.InputToWindow(edit, QStringLiteral("abc"), 2));
+    windows[edit].typing = FakeWindows::Window::Typing::Ignored;
+    EXPECT_FALSE(steps.InputToWindow(edit, QStringLiteral("xyz"), 2));
 }
 
 // A combo box is set by its arrow keys: up to its first items, then down to the item, case
