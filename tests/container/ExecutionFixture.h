@@ -106,6 +106,7 @@ protected:
         SubApps::Clear();
         qunsetenv("KV_SUBAPP_TRACE");
         qunsetenv("KV_SUBAPP_FAIL_INIT");
+        qunsetenv("KV_SUBAPP_FAIL_INIT_COMPANY");
         qunsetenv("KV_SIGNON_ANSWER");
     }
 

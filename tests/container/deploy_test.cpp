@@ -238,6 +238,15 @@ TEST_F(Downloader, FetchesFilesWithProgressTexts)
     EXPECT_EQ(model->FileProgress.Max, body.size());
     EXPECT_EQ(model->FileProgress.Position, body.size());
     EXPECT_EQ(model->CurrentFile.Text, u"300 KB of 300 KB");
+    // The status shows its text in place of a caption.
+    const std::pair<const TDownloadModelLabel*, const char*> captions[] = {
+        {&model->File, "文件:"},
+        {&model->Speed, "速度:"},
+        {&model->Elapsed, "已用时间:"},
+        {&model->Remaining, "剩余时间:"},
+        {&model->CurrentFile, "当前文件:"}};
+    for (const auto& [label, caption] : captions)
+        EXPECT_EQ(label->Caption, QString::fromUtf8(caption));
     ASSERT_FALSE(kinds.isEmpty());
     EXPECT_EQ(kinds.first(), TISDownloadWarper::Start);
     EXPECT_EQ(kinds.last(), TISDownloadWarper::Done);
@@ -281,6 +290,19 @@ TEST_F(Downloader, FailuresNameTheirReasonAndKeepTheFileQueued)
     EXPECT_EQ(helper.DownloadFiles(), TISDownloadHelper::Failed);
     EXPECT_TRUE(model->Status.Text.endsWith(u"[12175]]")) << model->Status.Text.toStdString();
     EXPECT_TRUE(untrusted.requests().isEmpty());
+}
+
+// A proxy named by the environment is not asked for addresses of this machine.
+TEST_F(Downloader, TheLoopbackBypassesTheEnvironmentsProxy)
+{
+    KVTest::LocalHttpServer server;
+    server.setReply(QStringLiteral("/pkg.bin"), {200, {}, "package", 0});
+    qputenv("http_proxy",
+            QStringLiteral("http://127.0.0.1:%1/").arg(KVTest::refusedPort()).toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("http_proxy"); });
+    downloader.AddFile(server.url(QStringLiteral("/pkg.bin")), target("pkg.bin"), 0);
+    EXPECT_EQ(downloader.DownloadFiles(), TISDownloadHelper::Finished);
+    EXPECT_EQ(KVTest::readFile(target("pkg.bin")), "package");
 }
 
 // 0.0.0.0 reaches the local server, yet is no loopback address: it stands for a plain address

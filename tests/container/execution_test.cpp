@@ -42,6 +42,20 @@ TEST_F(execution_Views, ClickRunsInitCompanyAndFormOnceEachThenOnlyTheForm)
     EXPECT_EQ(exportsRun(), QStringList{"RunForm"});
 }
 
+TEST_F(execution_Views, ACompanyTheModuleRefusedIsReadiedAgainAtTheNextClick)
+{
+    qputenv("KV_SUBAPP_FAIL_INIT_COMPANY", "1");
+    execution->Companies().taxpayerId = QStringLiteral("91330000MA27XY1234");
+    execution->Companies().companyParams = QStringLiteral("QYID=7;");
+    TQzMenuItem* item = addItem(QStringLiteral("F1"), 1, QStringLiteral("funccode=88-01;"));
+    item->Click();
+    EXPECT_EQ(exportsRun(), (QStringList{"InitSubApp", "InitCompany", "RunForm"}));
+    clearTrace();
+    item->SetSelected(false);
+    item->Click();
+    EXPECT_EQ(exportsRun(), (QStringList{"InitCompany", "RunForm"}));
+}
+
 TEST_F(execution_Views, InitSubAppRunsOnceForTheMainAndChildViewOfOneModule)
 {
     // Either order: the module's "InitSubApp" runs once for both views.

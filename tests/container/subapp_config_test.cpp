@@ -245,6 +245,12 @@ TEST_F(SubAppConfig, ExternalApplicationsUpToTheLimit)
                                      {{QStringLiteral("SUBAPPCODE"), QStringLiteral("01")}}));
     EXPECT_FALSE(container().Load3rdAppConfigs(msg));
     EXPECT_TRUE(msg.startsWith(u"[70017018]系统编码重复")) << msg.toStdString();
+
+    // A file that is no XML stops the loading and is named.
+    ASSERT_TRUE(KVTest::writeFile(mainFolder() + QStringLiteral("0.trd"), "not xml <"));
+    EXPECT_FALSE(container().Load3rdAppConfigs(msg));
+    EXPECT_EQ(msg, QStringLiteral("加载第三方系统配置文件[%1]出错。")
+                       .arg(mainFolder() + QStringLiteral("0.trd")));
 }
 
 TEST_F(SubAppConfig, ExternalApplicationIconKeepsItsWholePath)

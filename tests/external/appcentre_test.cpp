@@ -446,6 +446,15 @@ TEST(AppCentreProducts, AListThatCannotBeStoredWholeLeavesTheEarlierOne)
         {item(QStringLiteral("B2"), QStringLiteral("1.0"), QStringLiteral("http://h/b2")),
          item(QStringLiteral("BAD"), QStringLiteral("1.0"), QStringLiteral("http://h/bad"))})));
     EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("A1")});
+    // Nor does a new list join an old one that could not be taken away.
+    ASSERT_TRUE(ExecSimQuery(QLatin1String(KVRuntime::MainAppCon),
+                             QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON XT_YYZXB "
+                                            "BEGIN SELECT RAISE(ABORT,'no'); END"),
+                             query, error, false))
+        << error.toStdString();
+    EXPECT_FALSE(business.SaveProductList(productXml(
+        {item(QStringLiteral("B2"), QStringLiteral("1.0"), QStringLiteral("http://h/b2"))})));
+    EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("A1")});
 }
 
 TEST(AppCentreProducts, NewsFlagFollowsChangesAndTheReminderSetting)
@@ -663,6 +672,19 @@ TEST(AppCentreWindow, InstallableTilesComeFirstAndInstalledOnesOnlyUnderTheirVie
     EXPECT_EQ(all[3]->imgButton->Caption(), QStringLiteral("已经安装"));
     EXPECT_EQ(all[0]->imgButton->Caption(), QStringLiteral("点击下载"));
     EXPECT_EQ(all[1]->geometry().top(), TProductTile::RowHeight + 1);
+    const struct
+    {
+        const QLabel* label;
+        int points;
+        bool bold;
+    } fonts[] = {{all[0]->lblName, 12, true},
+                 {all[0]->lblVersion, 9, false},
+                 {all[0]->lblDescription, 9, false}};
+    for (const auto& row : fonts) {
+        EXPECT_EQ(row.label->font().family(), QStringLiteral("宋体"));
+        EXPECT_EQ(row.label->font().pointSize(), row.points) << row.label->text().toStdString();
+        EXPECT_EQ(row.label->font().bold(), row.bold) << row.label->text().toStdString();
+    }
     for (const TProductTile* tile : all)
         EXPECT_FALSE(tile->img->pixmap().isNull()) << tile->product().name.toStdString();
     // The long description is cut to the label with "..." and kept whole in lines as its hint.
@@ -927,6 +949,10 @@ TEST(AppCentreWindow, TheInstallationsSoftwareListOpensItsLocalFilesAndBrowserPa
             .toUtf8()));
     Tfrm_Yyzx form;
     form.LoadProducts();
+    // Programs the search did not find on this machine are offered, not shown as installed.
+    form.BuildProductTiles();
+    EXPECT_EQ(tileNames(form, form.ScrollBox_Yaz), QStringList{QStringLiteral("已装产品")});
+    EXPECT_TRUE(tileNames(form, form.ScrollBox_Kaz).contains(QStringLiteral("Local tool")));
     EXPECT_FALSE(form.DownloadAndInstall(local));
     EXPECT_FALSE(form.DownloadAndInstall(page));
     EXPECT_EQ(fixture.opened, (QList<QUrl>{QUrl::fromLocalFile(local), QUrl(page)}));

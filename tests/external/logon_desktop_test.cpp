@@ -7,12 +7,14 @@
 #include "external/f_3rdAccountStore.h"
 #include "external/f_3rdPartLogin.h"
 #include "external/f_3rdSearch.h"
+#include "external/f_X11Windows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,24 @@ TEST(DesktopLogonSteps, TheConfiguredStepsSignOnInARealLoginWindow)
     EXPECT_FALSE(log.contains(QStringLiteral("需要重新再来"))) << log.toStdString();
     // The password is never written to the log.
     EXPECT_FALSE(log.contains(QStringLiteral("Pw密码"))) << log.toStdString();
+}
+
+// The steps look only at windows on the screen, and only a control on the accessibility bus
+// takes a text.
+TEST(DesktopLogonSteps, AHiddenWindowIsNoTopWindowAndAWindowTakesNoText)
+{
+    const std::unique_ptr<Automation::IWindowSystem> desktop = Automation::OpenX11Windows();
+    ASSERT_TRUE(desktop);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("登录测试"));
+    window.resize(240, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto id = Automation::WindowId(window.winId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->topLevelWindows().contains(id); }, 10'000));
+    EXPECT_FALSE(desktop->setText(id, QStringLiteral("user01")));
+    window.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop->topLevelWindows().contains(id); }, 10'000));
 }
 
 } // namespace logon_desktop_test

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace logon_steps_test {
 
 using namespace Automation;
@@ -35,13 +37,16 @@ public:
         bool password = false;
         bool visible = true;
         QStringList inputs;
+        QStringList items; // a combo box's list, its text the chosen item
+        // Whether typing reports success, and whether the field takes what is typed.
+        enum class Typing { Confirmed, Unconfirmed, Ignored } typing = Typing::Confirmed;
     };
 
     WindowId add(WindowId parent, const QString& cls, const QString& text = QString(),
                  qint64 pid = TargetPid)
     {
         const WindowId id = ++m_next;
-        m_windows[id] = {cls, text, pid, {}, false, true, {}};
+        m_windows[id] = {cls, text, pid, {}, false, true, {}, {}, Window::Typing::Confirmed};
         if (parent)
             m_windows[parent].kids << id;
         else
@@ -64,8 +69,14 @@ public:
     bool pressKey(WindowId w, Key key) override
     {
         Window& win = m_windows[w];
+        if (win.typing == Window::Typing::Ignored)
+            return true;
         if (key == Key::Backspace)
             win.text.chop(1);
+        if ((key == Key::Down || key == Key::Up) && !win.items.isEmpty()) {
+            const qsizetype at = win.items.indexOf(win.text) + (key == Key::Down ? 1 : -1);
+            win.text = win.items.at(std::clamp<qsizetype>(at, 0, win.items.size() - 1));
+        }
         if (key == Key::Return) {
             win.inputs << QStringLiteral("enter");
             if (onEnter)
@@ -75,9 +86,11 @@ public:
     }
     bool typeText(WindowId w, const QString& text) override
     {
-        m_windows[w].text += text;
-        m_windows[w].inputs << QStringLiteral("type:") + text;
-        return true;
+        Window& win = m_windows[w];
+        win.inputs << QStringLiteral("type:") + text;
+        if (win.typing != Window::Typing::Ignored)
+            win.text += text;
+        return win.typing == Window::Typing::Confirmed;
     }
     bool setText(WindowId w, const QString& text) override
     {
@@ -213,6 +226,32 @@ TEST(ExternalLogonSteps, WindowsOfOtherProcessesAreNeverTypedInto)
     EXPECT_LE(time.now, 3000 + 1500 + 200);
 }
 
+// Top windows come topmost first: the first with the class and caption wins, else the first
+// whose class the pattern matches, whatever its caption.
+TEST(ExternalLogonSteps, TheStepsTopWindowIsTheFirstThatMatches)
+{
+    FakeWindows windows;
+    windows.add(0, QStringLiteral("TLoginFormX"), QStringLiteral("登录"), OtherPid);
+    const WindowId upper = windows.add(0, QStringLiteral("TLoginFormA"), QStringLiteral("提示"));
+    const WindowId lower = windows.add(0, QStringLiteral("TLoginFormB"), QStringLiteral("登录"));
+    const WindowId exact = windows.add(0, QStringLiteral("TMain"), QStringLiteral("登录"));
+    TExcuteLogonStep steps(windows, configWith({}), false, logonAccount(), {TargetPid});
+    const struct
+    {
+        const char* caption;
+        const char* cls;
+        WindowId found;
+    } rows[] = {
+        {"登录", "TLoginForm%", upper}, {"登录", "tloginformb", lower}, {"登录", "", lower},
+        {"登录", "TMain", exact},       {"提示", "TMain", exact},       {"", "TLoginFormA", upper},
+        {"登录", "TLoginFormX", 0}};
+    for (const auto& row : rows)
+        EXPECT_EQ(
+            steps.FindTargetTopWindow(QString::fromUtf8(row.caption), QString::fromUtf8(row.cls)),
+            row.found)
+            << row.caption << " / " << row.cls;
+}
+
 TEST(ExternalLogonSteps, PasswordsGoOnlyIntoPasswordFields)
 {
     KVTest::TempInstallation install;
@@ -259,6 +298,43 @@ TEST(ExternalLogonSteps, TypingClearsTheFieldFirstAndEntersAfterwards)
               (QStringList{QStringLiteral("type:abc"), QStringLiteral("enter")}));
     ASSERT_TRUE(steps.InputToWindow(edit, QStringLiteral("xyz"), 4));
     EXPECT_EQ(windows[edit].inputs.last(), QStringLiteral("set:xyz"));
+    // Typing the desktop does not confirm counts when the field shows the text, and only then.
+    windows[edit].typing = FakeWindows::Window::Typing::Unconfirmed;
+    EXPECT_TRUE(steps.InputToWindow(edit, QStringLiteral("abc"), 2));
+    windows[edit].typing = FakeWindows::Window::Typing::Ignored;
+    EXPECT_FALSE(steps.InputToWindow(edit, QStringLiteral("xyz"), 2));
+}
+
+// A combo box is set by its arrow keys: up to its first items, then down to the item, case
+// aside; at most eighty items down, and no further than the list's end.
+TEST(ExternalLogonSteps, AComboBoxIsSteppedDownToItsItem)
+{
+    QStringList longList;
+    for (int i = 1; i <= 100; ++i)
+        longList << QStringLiteral("项%1").arg(i);
+    const QStringList shortList = {QStringLiteral("Alpha"), QStringLiteral("Beta"),
+                                   QStringLiteral("Gamma")};
+    const struct
+    {
+        QStringList items;
+        const char* wanted;
+        const char* chosen;
+    } rows[] = {{shortList, "beta", "Beta"},
+                {shortList, "Delta", "Gamma"},
+                {longList, "项60", "项60"},
+                {longList, "项95", "项81"}};
+    for (const auto& row : rows) {
+        FakeWindows windows;
+        const WindowId dialog =
+            windows.add(0, QStringLiteral("TLoginForm"), QStringLiteral("登录"));
+        const WindowId combo = windows.add(dialog, QStringLiteral("TComboBox"), row.items.first());
+        windows[combo].items = row.items;
+        FakeTime time;
+        TExcuteLogonStep steps(windows, configWith({}), false, logonAccount(), {TargetPid},
+                               time.clock());
+        EXPECT_TRUE(steps.InputToWindow(combo, QString::fromUtf8(row.wanted), 5));
+        EXPECT_EQ(windows[combo].text, QString::fromUtf8(row.chosen)) << row.wanted;
+    }
 }
 
 TEST(ExternalLogonSteps, AStepWithoutStepsEndsAtOnce)

@@ -283,10 +283,36 @@ TEST(ExternalManager, DeletingLeavesAFolderTheRegistrationNamesElsewhere)
 
     Tfrm_3rdPartMgr page;
     ASSERT_EQ(page.SystemCount(), 1);
+    // A new system, deleted before it was saved, hands the choice back to the one above it.
+    ASSERT_TRUE(page.AddSystem());
     ASSERT_TRUE(page.DeleteCurrent());
+    ASSERT_NE(page.Current(), nullptr);
+    EXPECT_EQ(page.Current()->code, QStringLiteral("S1"));
+    EXPECT_EQ(page.edtSysName->text(), QStringLiteral("S"));
+    EXPECT_TRUE(page.edtSysName->isEnabled());
+    ASSERT_TRUE(page.DeleteCurrent());
+    EXPECT_EQ(page.Current(), nullptr);
     EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("keep.txt"))));
     EXPECT_FALSE(QFileInfo::exists(SystemRootFolder(QStringLiteral("S1"))));
     EXPECT_FALSE(QFileInfo::exists(RegistrationFile(QStringLiteral("S1"))));
+}
+
+// A code that climbs out of the systems' folder names no folder made for the system.
+TEST(ExternalManager, DeletingASystemWhoseCodeLeavesItsFolderRemovesNoFolder)
+{
+    Installation install;
+    KVTest::MessageBoxRecorder boxes(KVMessageBox::Yes);
+    KVTest::writeFile(RegistrationFile(QStringLiteral("S1")),
+                      "<SUBAPP><SUBAPPCODE>../Tools</SUBAPPCODE><SUBAPPNAME>S</SUBAPPNAME>"
+                      "<ENABLE>TRUE</ENABLE></SUBAPP>");
+    const QString kept = install.file(QStringLiteral("ToolsTrd/keep.txt"));
+    KVTest::writeFile(kept, "x");
+    ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("AppModules"))));
+    Tfrm_3rdPartMgr page;
+    ASSERT_EQ(page.SystemCount(), 1);
+    ASSERT_EQ(page.Current()->code, QStringLiteral("../Tools"));
+    ASSERT_TRUE(page.DeleteCurrent());
+    EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
 TEST(ExternalManager, TheLimitStopsAddingAndAMissingProgramStopsSaving)

@@ -203,7 +203,8 @@ TEST(ExternalSignOn, PortalHostedAnswerEncodesTheAccount)
                       "<webmode>2</webmode><entrypath>%SUBAPPPATH%index.html"
                       "</entrypath><webloginactions><a caption=\"卡\" "
                       "action=\"?u=%username%&amp;p=%Password%\" script=\"go('%username%',"
-                      "'%password%')\"/></webloginactions>")));
+                      "'%password%')\"/><b caption=\"密码\" url=\"%SUBAPPPATH%login.html\" "
+                      "action=\"?m=%username%\"/></webloginactions>")));
     storeAccount(QStringLiteral("W3"), QStringLiteral("a&b"), QStringLiteral("x'y</script>"));
     T3rdPartConfig config;
     QString message;
@@ -217,6 +218,14 @@ TEST(ExternalSignOn, PortalHostedAnswerEncodesTheAccount)
               folder + QStringLiteral("index.html?u=a%26b&p=x%27y%3C%2Fscript%3E"));
     EXPECT_EQ(GetFuncParamsValue(answer, QStringLiteral("script")),
               QStringLiteral("go('a&b','x\\'y\\x3C/script\\x3E')"));
+
+    // A login mode with an address of its own goes there.
+    storeAccount(QStringLiteral("W3"), QStringLiteral("a&b"), QStringLiteral("pw"),
+                 QStringLiteral("密码"));
+    TKVWebThirdAppLogin byPassword(QStringLiteral("W3"), config);
+    ASSERT_TRUE(byPassword.Login(answer)) << answer.toStdString();
+    EXPECT_EQ(GetFuncParamsValue(answer, QStringLiteral("url")),
+              folder + QStringLiteral("login.html?m=a%26b"));
 }
 
 // The crypt-manage stand-in in the installation, bound afresh, with the company's key of one CA

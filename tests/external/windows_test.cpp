@@ -121,6 +121,25 @@ TEST(ExternalWindows, AccountDialogsShowTheirFieldsAndRules)
     EXPECT_EQ(popup.lblHint2->text(), QStringLiteral("密码区分大小写"));
     EXPECT_TRUE(popup.cbxLoginAction->isEnabled());
     grab(popup, QStringLiteral("external_popup_user"));
+    // Only the lines the configuration gives show, with their heading over them.
+    const struct
+    {
+        const char* info;
+        bool first, second;
+    } hints[] = {
+        {"甲#13乙", true, true}, {"#13乙", false, true}, {"甲", true, false}, {"", false, false}};
+    for (const auto& row : hints) {
+        config.info = QString::fromUtf8(row.info);
+        Tfrm_PopupUser shown(0, a, true, &config);
+        const QList<QLabel*> labels = shown.findChildren<QLabel*>();
+        const auto heading = std::find_if(labels.cbegin(), labels.cend(), [](const QLabel* l) {
+            return l->text() == QStringLiteral("填写说明：");
+        });
+        ASSERT_NE(heading, labels.cend());
+        EXPECT_EQ(!shown.lblHint1->isHidden(), row.first) << row.info;
+        EXPECT_EQ(!shown.lblHint2->isHidden(), row.second) << row.info;
+        EXPECT_EQ(!(*heading)->isHidden(), row.first || row.second) << row.info;
+    }
 
     Tfrm_LoginUserAdd add;
     a.dlfs = QStringLiteral("unknown");
@@ -234,12 +253,14 @@ TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
     page.show();
     page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(0));
     QString editing;
+    int asked = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<Tfrm_PopupUser*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
         answer.stop();
+        ++asked;
         editing = dialog->edtUserCode->text();
         dialog->reject();
     });
@@ -247,6 +268,11 @@ TEST(ExternalWindows, AccountWindowLetsOnlyOwnersAndAdministratorsChangeRows)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     KVTest::clickThroughWindow(page.lblEdit);
     EXPECT_EQ(editing, page.rows()[0].A3RD_DM);
+    // 增加 asks for a new account of the system shown.
+    answer.start(20);
+    KVTest::clickThroughWindow(page.lblAdd);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(editing.isEmpty());
     page.vstUserList->setCurrentItem(page.vstUserList->topLevelItem(1));
     EXPECT_FALSE(page.lblDelete->isEnabled());
     EXPECT_EQ(page.vstUserList->topLevelItem(1)->text(2), QStringLiteral("******"));

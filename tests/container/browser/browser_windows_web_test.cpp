@@ -559,6 +559,26 @@ TEST_F(TabPages, PagesAreReusedByAddressOnlyWhenTheManagerAllowsIt)
     EXPECT_EQ(manager.IndexOf(reused), -1);
 }
 
+// The host hears each change of where the page can go, (forward, back), and only changes.
+TEST_F(TabPages, TheHostHearsWhenThePageCanGoBackOrForward)
+{
+    QList<QPair<bool, bool>> states;
+    TBrowserManager manager(
+        &host, [&](bool forward, bool back) { states << qMakePair(forward, back); }, true, true);
+    TBrowserPage* page = manager.OpenPage(server.url("/a.html"), "", "", true);
+    ASSERT_TRUE(loaded(page, "a"));
+    EXPECT_TRUE(states.isEmpty());
+    page->Browser()->setUrl(QUrl(server.url("/b.html")));
+    ASSERT_TRUE(loaded(page, "b"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !states.isEmpty(); }, LoadTimeoutMs));
+    EXPECT_EQ(states, (QList<QPair<bool, bool>>{{false, true}}));
+    page->Browser()->back();
+    ASSERT_TRUE(loaded(page, "a"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return states.size() > 1; }, LoadTimeoutMs));
+    EXPECT_EQ(states, (QList<QPair<bool, bool>>{{false, true}, {true, false}}));
+    EXPECT_FALSE(manager.CanGoBack());
+}
+
 TEST_F(TabPages, TheScriptRunsOnceAndTheLastTabHidesItsParentWhenClosed)
 {
     TBrowserManager manager(&host, nullptr, true, true);

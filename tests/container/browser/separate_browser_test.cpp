@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -504,6 +505,16 @@ TEST_F(Bulletin, LooksLikeAFramedAnnouncementWindow)
     // The frame line on each of the four sides.
     for (const QPoint at : {QPoint(0, 200), QPoint(300, 0), QPoint(671, 200), QPoint(300, 435)})
         EXPECT_EQ(picture.pixelColor(at), QColor(0xCA, 0xCA, 0xCA)) << at.x() << "," << at.y();
+    // Inside the frame: the title strip, filled by the tab and the buttons side by side, and
+    // the content under it.
+    const QWidget* strip = bulletin->TitleStrip();
+    const auto* tab = strip->findChild<QTabBar*>(QStringLiteral("tab_bulletin"));
+    const auto* buttons = strip->findChild<QWidget*>(QStringLiteral("pnl_resize"));
+    ASSERT_TRUE(tab && buttons);
+    EXPECT_EQ(strip->geometry(), QRect(1, 1, 670, 22));
+    EXPECT_EQ(tab->geometry().united(buttons->geometry()), strip->rect());
+    EXPECT_EQ(tab->geometry().right() + 1, buttons->x());
+    EXPECT_EQ(bulletin->ContentArea()->geometry(), QRect(1, 23, 670, 412));
 }
 
 } // namespace

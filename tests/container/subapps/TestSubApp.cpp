@@ -49,7 +49,7 @@ __attribute__((visibility("default"))) bool FreeView(char* /*message*/, size_t /
 __attribute__((visibility("default"))) bool InitCompany(char* params, size_t /*capacity*/)
 {
     record("InitCompany", params);
-    return true;
+    return !subapp_trace::flag("KV_SUBAPP_FAIL_INIT_COMPANY");
 }
 
 __attribute__((visibility("default"))) bool FreeCompany(char* /*message*/, size_t /*capacity*/)
