@@ -21,6 +21,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -168,5 +169,28 @@ TEST(WelcomePage, ExportsEmbedThePageAndGreetOnce)
     EXPECT_EQ(welcomePageIn(host), page); // freeing the module leaves the page
 
     KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_MC"));
+    SubApps::Clear();
+}
+
+TEST(WelcomePage, ANamePictureNotNamedPngIsReadByItsContent)
+{
+    KVTest::TempInstallation install;
+    TSubAppInfo frame;
+    frame.code = QStringLiteral("07000000000000");
+    frame.shortCode = QStringLiteral("01000");
+    frame.path = install.root();
+    SubApps::SetMainFrameInfo(frame);
+    QImage name(240, 60, QImage::Format_RGB32);
+    name.fill(QColor(40, 110, 200));
+    ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("Images"))));
+    for (const auto& [file, format] :
+         {std::pair{"Images/AppName.bmp", "BMP"}, std::pair{"Images/AppName", "PNG"}}) {
+        ASSERT_TRUE(name.save(install.file(QLatin1String(file)), format));
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(
+            KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+            QStringLiteral("MainImage"), QString::fromLatin1(file).replace(u'/', u'\\')));
+        const Tfrm_FrameView page;
+        EXPECT_EQ(page.imgAppName->pixmap().size(), name.size()) << file;
+    }
     SubApps::Clear();
 }
