@@ -165,6 +165,14 @@ TEST(WelcomePage, ExportsEmbedThePageAndGreetOnce)
     EXPECT_EQ(mainFrame.messages.count(WelcomePage::PageClicked), 0);
     QTest::mouseClick(body, Qt::LeftButton);
     EXPECT_EQ(mainFrame.messages.count(WelcomePage::PageClicked), 1);
+    // Closed, as a page is when its tab goes, the page stays for the next show, which does not
+    // greet again.
+    page->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(welcomePageIn(host), page);
+    ASSERT_TRUE(show("01000", &host, params, sizeof params, ""));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(mainFrame.captions.size(), 1);
     EXPECT_TRUE(freeProc(message, sizeof message));
     EXPECT_EQ(welcomePageIn(host), page); // freeing the module leaves the page
 
@@ -193,4 +201,15 @@ TEST(WelcomePage, ANamePictureNotNamedPngIsReadByItsContent)
         EXPECT_EQ(page.imgAppName->pixmap().size(), name.size()) << file;
     }
     SubApps::Clear();
+}
+
+TEST(WelcomePage, HideFrameBgLeavesOutTheDecoration)
+{
+    KVTest::TempInstallation install;
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(),
+                                               QStringLiteral("MainView"),
+                                               QStringLiteral("hideframebg"), QStringLiteral("1")));
+    const Tfrm_FrameView page;
+    EXPECT_FALSE(page.img_BottomRight->isVisibleTo(&page));
+    EXPECT_TRUE(page.img_BottomRight->pixmap().isNull());
 }
