@@ -1,9 +1,13 @@
 // The main window at work, offscreen: a module form becomes a tab of the window, a function
 // request reaches the application container, and a close runs the shutdown, after which the
 // window ignores every command.
+#include "KVRecordingFunc.h"
 #include "KVTestSupport.h"
+#include "MicroPortalFixture.h"
 #include "core/Gbk.h"
+#include "mainwindow/f_AppMenuBarPresenter.h"
 #include "mainwindow/f_AppMenuModel.h"
+#include "mainwindow/f_FuncTabs.h"
 #include "mainwindow/f_MainFrame.h"
 #include "mainwindow/f_MainFrameAtWork.h"
 #include "mainwindow/f_PortalShutdown.h"
@@ -13,10 +17,13 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomForm.h"
+#include "views/f_KVViewModels.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -347,4 +354,101 @@ TEST(MainFrameAtWork, ThePageClosesByKeysAndItsButtonsShowTheFocus)
         EXPECT_TRUE(QTest::qWaitFor([&] { return atWork.Tabs().Count() == 1; }, 1000));
         EXPECT_EQ(frame.PageMode(), 1);
     }
+}
+
+// Modules name a tab (1298) and bring one to the front (1301) by its key or by its form; on the
+// navigation bar they close every page but the home page (1365 with lParam 1, and 1332).
+TEST(MainFrameAtWork, ModulesNameActivateAndCloseTabsByCommand)
+{
+    KVTest::TempInstallation install;
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                               QStringLiteral("MultiTab"), QStringLiteral("0")));
+    Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
+    TMainFrameAtWork atWork(frame, TMainFrameServices{});
+    const HWND window = atWork.Commands().Handle();
+    frame.show();
+    TFuncTabs& tabs = atWork.Tabs();
+    QList<Tfrm_Custom*> pages;
+    const auto open = [&](const char* key) {
+        pages << new Tfrm_Custom(frame.pnl_Client());
+        sendAtWorkText(window, MainFrameCmd::OpenModuleForm,
+                       QStringLiteral("!00!|F|%1|申报|%2")
+                           .arg(QLatin1String(key))
+                           .arg(pages.last()->Handle()));
+    };
+    for (const char* key : {"0101", "0102", "0103"})
+        open(key);
+    ASSERT_EQ(tabs.Count(), 3);
+    // The caption on the tab strip, which the record keeps as well (the home sheet's tab keeps
+    // its own name).
+    const auto caption = [&](const char* key) {
+        for (int i = 1; i < tabs.Count(); ++i)
+            if (tabs.Record(i)->key == QLatin1String(key)) {
+                EXPECT_EQ(tabs.Record(i)->caption, frame.pcWindows()->tabText(i)) << key;
+                return frame.pcWindows()->tabText(i);
+            }
+        return QString();
+    };
+
+    sendAtWorkText(window, MainFrameCmd::TabCaption, QStringLiteral("0102||增值税"));
+    sendAtWorkText(window, MainFrameCmd::TabCaption,
+                   QStringLiteral("|%1|所得税").arg(pages[2]->Handle()));
+    sendAtWorkText(window, MainFrameCmd::TabCaption, QStringLiteral("0102||"));
+    EXPECT_EQ(caption("0102"), u"增值税");
+    EXPECT_EQ(caption("0103"), u"所得税");
+    EXPECT_EQ(tabs.Record(0)->caption, u"申报");
+
+    sendAtWorkText(window, MainFrameCmd::ActivateTab, QStringLiteral("0102"));
+    EXPECT_EQ(tabs.ActiveRecord()->key, u"0102");
+    sendAtWorkText(window, MainFrameCmd::ActivateTab,
+                   QStringLiteral("|%1").arg(pages[0]->Handle()));
+    EXPECT_EQ(tabs.ActiveRecord()->key, u"0101");
+    open("0104");
+    KVWin::sendMessage(window, MainFrameCmd::CloseTabsSingle, 0, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs.Count() == 1; }, 1000));
+    open("0105");
+    open("0106");
+    KVWin::sendMessage(window, MainFrameCmd::CloseAllTabsSingle, 0, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs.Count() == 1; }, 1000));
+    EXPECT_EQ(tabs.Record(0)->key, u"0101") << "the home page stays";
+}
+
+// The QR picture below the left menu runs the micro portal's "FuncEWMFuncCode" when clicked;
+// without the setting it is only a picture.
+TEST(MainFrameAtWork, TheQrPictureRunsTheMicroPortalsFunction)
+{
+    KVTest::TempInstallation install;
+    RecordingFunc qrFunction(QStringLiteral("F_QR"));
+    const TSubAppInfo portal = MicroPortalFixture::registerMicroPortal(install);
+    const QString folder = install.file(QStringLiteral("Apps/etax/"));
+    QImage picture(120, 120, QImage::Format_ARGB32);
+    picture.fill(Qt::black);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(picture.save(folder + QStringLiteral("qr.png")));
+    TMenuBarViewModel model;
+    model.SetWidth(210);
+    IImageProperty* advert = model.GetBottomBar()->GetAdvtImage()->GetNormal();
+    advert->SetImageFile(QStringLiteral("qr.png"));
+    advert->SetWidth(120);
+    advert->SetHeight(120);
+
+    for (const char* function : {"", "F_QR"}) {
+        SCOPED_TRACE(function);
+        MicroPortalFixture::setIndividuation(portal, QStringLiteral("FuncEWMFuncCode"),
+                                             QLatin1String(function));
+        Tfrm_MainFrame frame([] { return QRect(0, 0, 1600, 900); });
+        TMainFrameAtWork atWork(frame, TMainFrameServices{});
+        frame.SetListPanelShown(true);
+        frame.show();
+        TAppMenuBarPresenter bar(&frame);
+        bar.SetImageFolder(folder);
+        bar.SetModel(&model);
+        bar.Refresh();
+        QLabel* qr = frame.imgERWM();
+        ASSERT_TRUE(QTest::qWaitFor([qr] { return qr->isVisible(); }));
+        QCoreApplication::processEvents();
+        KVTest::clickThroughWindow(qr);
+        EXPECT_EQ(qrFunction.calls.size(), *function != '\0' ? 1 : 0);
+    }
+    SubApps::Clear();
 }

@@ -3,6 +3,7 @@
 // 50-character key, return keys, the breadcrumb and the left menu item each tab lets go of.
 #include "KVTestSupport.h"
 #include "core/Gbk.h"
+#include "core/f_GlobalDefine.h"
 #include "mainwindow/f_FuncTabs.h"
 #include "mainwindow/f_MainFrameCommands.h"
 #include "mainwindow/f_MainFrameSkin.h"
@@ -506,6 +507,22 @@ TEST_F(FuncTabs, TheBreadcrumbFollowsTheMenuPathOrTheReturnKey)
     ASSERT_TRUE(tabs->FuncMenuPath(QStringLiteral("x"), QStringLiteral("本页"), QString(), crumbs));
     ASSERT_EQ(crumbs.size(), 1u);
     EXPECT_EQ(crumbs[0].name, u"本页");
+
+    // A function the page opens as its follower: the trail up to that page stays, then the page
+    // by its return key's name, then the new function.
+    auto* follower = new Tfrm_Custom(client);
+    const QString columns = QStringLiteral("!00!|F|0202|报表页|%1").arg(follower->Handle());
+    send(OpenModuleForm,
+         SetFuncParamsValue(SetFuncParamsValue(QString(), QStringLiteral("ModalFormMsg"), columns),
+                            QStringLiteral("PrevFuncCode"), QStringLiteral("0101-01:增值税")));
+    ASSERT_EQ(tabs->Count(), 2);
+    QStringList shown;
+    const QLayout* trail = this->crumbs->layout();
+    for (int i = 0; i < trail->count(); ++i)
+        if (const auto* label = qobject_cast<QLabel*>(trail->itemAt(i)->widget()))
+            shown << label->text();
+    EXPECT_EQ(shown, (QStringList{" >> ", "税务申报", " >> ", "增值税", " >> ", "报表页"}));
+    EXPECT_EQ(tabs->BreadcrumbText(), u"首页>>增值税>>报表页");
 }
 
 } // namespace functabs_test

@@ -3,10 +3,12 @@
 #include "GuideFixture.h"
 #include "mainwindow/f_GuideFile.h"
 #include "mainwindow/f_GuideLayout.h"
+#include "mainwindow/f_GuidePainting.h"
 #include "platform/IniFile.h"
 #include "runtime/KVConfig.h"
 
 #include <QFontDatabase>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,25 @@ TEST(GuideLayout, MessageLinesThatFitAndScroll)
     EXPECT_EQ(FirstLineForThumbY(5, 10, 20, 110), 0);
     EXPECT_EQ(FirstLineForThumbY(65, 10, 20, 110), 5);
     EXPECT_EQ(FirstLineForThumbY(500, 10, 20, 110), 9);
+}
+
+// A message-box picture stretched around a larger text keeps its border whole on every side.
+TEST(GuideLayout, AStretchedPictureKeepsItsBorderOnEverySide)
+{
+    const QColor border(0xFF, 0x8C, 0x00);
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(border);
+    picture.setText(QStringLiteral("TextArea"), QStringLiteral("4,4,4,4"));
+    {
+        QPainter painter(&picture);
+        painter.fillRect(4, 4, 12, 12, Qt::white);
+    }
+    const QImage resized = NineGridResized(picture, QSize(50, 30));
+    ASSERT_EQ(resized.size(), QSize(58, 38));
+    for (const QPoint at : {QPoint(0, 0), QPoint(29, 0), QPoint(57, 0), QPoint(0, 19),
+                            QPoint(57, 19), QPoint(0, 37), QPoint(29, 37), QPoint(57, 37)})
+        EXPECT_EQ(resized.pixelColor(at), border) << at.x() << ',' << at.y();
+    EXPECT_EQ(resized.pixelColor(29, 19), QColor(Qt::white));
 }
 
 TEST(GuideLayout, PointerAndMessageBoxFollowTheHighlight)

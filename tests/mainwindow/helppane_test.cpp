@@ -14,6 +14,7 @@
 #include "uikit/f_CustomForm.h"
 
 #include <QDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,12 +75,21 @@ TEST(HelpPane, TabsThatAskForHelpShowThePageAndModulesReachThePane)
     EXPECT_FALSE(pane->isVisible()) << "a tab without help hides the pane";
     openFormTab(window, withHelp, "0101", true);
     ASSERT_TRUE(pane->isVisible());
-    // 1286 collapses; expanding by the button tells the active tab's module, and only it.
+    // 1286 collapses; expanding by the button tells the active tab's module, and only it. The
+    // button's arrow and hint name what a click does.
+    auto* button = KVTest::namedChild<QToolButton>(*pane, "tbtnHelp");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->arrowType(), Qt::DownArrow);
+    EXPECT_EQ(button->toolTip(), u"隐藏帮助信息");
     KVWin::sendMessage(window, MainFrameCmd::CollapseHelp, 0, 0);
     EXPECT_FALSE(pane->IsExpanded());
     EXPECT_EQ(pane->findChild<QWidget*>(QStringLiteral("wbHelp"))->isVisible(), false);
-    pane->ToggleHelpInfo();
+    EXPECT_EQ(button->arrowType(), Qt::UpArrow);
+    EXPECT_EQ(button->toolTip(), u"显示帮助信息");
+    QCoreApplication::processEvents(); // the pane, collapsed, is laid out anew
+    KVTest::clickThroughWindow(button);
     EXPECT_TRUE(pane->IsExpanded());
+    EXPECT_EQ(button->arrowType(), Qt::DownArrow);
     EXPECT_EQ(withHelp->helpExpanded, 1);
     EXPECT_EQ(withoutHelp->helpExpanded, 0);
 

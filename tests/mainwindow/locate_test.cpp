@@ -1,8 +1,11 @@
 // Locate requests from other programs, the company change behind them, the settings channel's
 // sub-application, and ending the suite's browser processes (real processes).
 #include "KVTestSupport.h"
+#include "mainwindow/f_DevicePanel.h"
 #include "mainwindow/f_LocateRequests.h"
 #include "platform/f_ProcessUtils.h"
+#include "runtime/KVConfig.h"
+#include "runtime/KVSession.h"
 #include "runtime/KVStartedBrowsers.h"
 
 #include <QDialog>
@@ -230,6 +233,19 @@ TEST(BrowserProcesses, OnlyTheClassRoomOfThisFrameAndOurOwnChildrenEnd)
     EXPECT_EQ(KillBrowserProcesses(image, QStringLiteral("A01"), true), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return FindProcessesByImagePath(image).isEmpty(); }));
     EXPECT_EQ(KillBrowserProcesses(image, QStringLiteral("A01"), true), 0);
+
+    // When the portal closes, "CloseOnlineHelp" ends the class room the exclusion names too.
+    KVRuntime::SetFrameAppCode(QStringLiteral("A01"));
+    const qint64 named = detached(QStringLiteral("group=QuenzorClassRoom;framecode=A01;") + mutex);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindProcessesByImagePath(image).size() == 1; }));
+    EXPECT_EQ(KillSuiteBrowserProcesses(), 0);
+    EXPECT_TRUE(alive(named));
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(
+        KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+        QStringLiteral("CloseOnlineHelp"), QStringLiteral("1")));
+    EXPECT_EQ(KillSuiteBrowserProcesses(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindProcessesByImagePath(image).isEmpty(); }));
+    KVRuntime::SetFrameAppCode(QString());
 }
 
 TEST(DevicePulledOut, TheDatabasesCloseBeforeTheProcessEnds)

@@ -3,6 +3,7 @@
 // banner chain, and a picture of the whole window with a banner and a left menu.
 #include "KVRecordingEnvUpdate.h"
 #include "KVTestSupport.h"
+#include "MicroPortalFixture.h"
 #include "core/f_DataVO.h"
 #include "core/f_GlobalDefine.h"
 #include "foundation/TCrypt.h"
@@ -755,6 +756,18 @@ TEST_F(MainFrame, WholeWindowWithBannerAndLeftMenu)
     EXPECT_EQ(frame->Banner()->GetshpLeft()->minimumWidth(), 0) << "a 999 logo drops the spacer";
     EXPECT_EQ(frame->mnbrLeftMenu()->Menus()->Count(), 3);
     EXPECT_EQ(banner->GetNavigatorChannelBar()->Menus()->Count(), 5);
+
+    // The micro portal's "showSysMenu" of 0 takes the system menu's button away; 1 leaves it.
+    QWidget* sysMenu = banner->GetBtnSysMenu();
+    ASSERT_TRUE(sysMenu);
+    EXPECT_TRUE(sysMenu->isVisible());
+    const TSubAppInfo portal = MicroPortalFixture::registerMicroPortal(m_install);
+    for (const char* shown : {"1", "0"}) {
+        MicroPortalFixture::setIndividuation(portal, QStringLiteral("showSysMenu"),
+                                             QLatin1String(shown));
+        EXPECT_TRUE(dispatch->ApplySysBarOptions());
+        EXPECT_EQ(sysMenu->isVisible(), *shown == '1') << shown;
+    }
 }
 
 } // namespace

@@ -93,6 +93,60 @@ TEST_F(MenuPresenter, LastChildAndHeaderItems)
     EXPECT_FALSE(GetFuncParamsValue(params, QStringLiteral("TAppMenuNode")).isEmpty());
 }
 
+// A top item's title takes its node's font; deeper items a fixed grey one. Both keep the node's
+// bold, italic and underline, and turn blue when selected or focused.
+TEST_F(MenuPresenter, EachStateOfAnItemTakesTheTitleFontOfItsLevel)
+{
+    using namespace f_MenuBarGraphics;
+    using namespace f_MenuBarOptions;
+    TAppMenuNode* top = addCommandNode(&m_root, QStringLiteral("top"));
+    IFont* topFont = top->GetFont();
+    topFont->SetName(QStringLiteral("宋体"));
+    topFont->SetSize(12);
+    topFont->SetColor(RGBColor(0xC0, 0x20, 0x20));
+    topFont->SetItalic(true);
+    topFont->SetUnderline(true);
+    TAppMenuNode* sub = addCommandNode(top, QStringLiteral("a"));
+    sub->GetFont()->SetBold(true);
+    sub->GetFont()->SetSize(20);
+    TMenuViewPresenter presenter(m_frame.get());
+    presenter.SetRootNode(&m_root);
+    presenter.ShowMenuView();
+
+    TQzMenuItem* topItem = m_frame->mnbrLeftMenu()->Menus()->Items(0);
+    TQzMenuItem* subItem = topItem->SubMenus()->Items(1);
+    ASSERT_EQ(subItem->Title(), u"a");
+    struct Expected
+    {
+        TQzMenuItem* item;
+        QString name;
+        int size;
+        TColor colour;
+        bool bold, italic, underline;
+    };
+    const TColor selected = RGBColor(0x3D, 0x8B, 0xBC);
+    for (const Expected& e : {Expected{topItem, QStringLiteral("宋体"), 12,
+                                       RGBColor(0xC0, 0x20, 0x20), false, true, true},
+                              Expected{subItem, QStringLiteral("微软雅黑"), 10,
+                                       RGBColor(0x55, 0x55, 0x55), true, false, false}}) {
+        TMenuStyles* styles = e.item->Styles();
+        const TMenuStyle* states[] = {styles->NormalStyle(), styles->SelectedStyle(),
+                                      styles->FocusedStyle(), styles->DisableStyle(),
+                                      styles->ExpandedStyle()};
+        for (int state = 0; state < 5; ++state) {
+            const TFont* font = states[state]->Title()->Font();
+            const std::string at =
+                e.item->Title().toStdString() + " state " + std::to_string(state);
+            EXPECT_EQ(font->Name(), e.name) << at;
+            EXPECT_EQ(font->Size(), e.size) << at;
+            EXPECT_EQ(font->Color(), state == 1 || state == 2 ? selected : e.colour) << at;
+            EXPECT_EQ(font->Bold(), e.bold) << at;
+            EXPECT_EQ(font->Italic(), e.italic) << at;
+            EXPECT_EQ(font->Underline(), e.underline) << at;
+        }
+    }
+}
+
 TEST_F(MenuPresenter, IncludedAppMenuIsBuiltOnTheFirstClickOnly)
 {
     TAppMenuNode* top =

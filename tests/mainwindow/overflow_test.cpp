@@ -136,6 +136,23 @@ TEST(ChannelOverflow, ChannelsThatDoNotFitGoToThePopupAndComeBack)
     EXPECT_EQ(inPopup(), QList<bool>({false, false, false, false}));
 }
 
+// A bar that holds no channel, only its "more" item, is left as it is.
+TEST(ChannelOverflow, ABarWithoutChannelsIsLeftAsItIs)
+{
+    KVTest::TempInstallation install;
+    TActionList channels;
+    f_MenuBar::TMenuBar bar;
+    bar.resize(1200, 40);
+    f_MenuBar::TQzMenuItem* more = addOverflowBarItem(bar, QStringLiteral("KV-NAVMORE"), true);
+    TChannelOverflow overflow;
+    overflow.SetPopMenuMore(&channels, {});
+    for (const int width : {5000, 1}) {
+        overflow.Arrange(&bar, width, more);
+        EXPECT_TRUE(more->Visible()) << width;
+        EXPECT_TRUE(bar.isHidden()) << width;
+    }
+}
+
 TEST(ChannelOverflow, PopsUpTwentyPixelsBelowTheBar)
 {
     QWidget parent;

@@ -93,6 +93,21 @@ TEST(PolymerInterfaces, EachCarriesItsPublishedIdentifier)
     };
     for (const auto& [id, text] : interfaces)
         EXPECT_EQ(guidText(id), QLatin1String(text));
+
+    // A module asks with its own copy of an identifier: its sixteen bytes decide, not the memory
+    // beside them.
+    struct ModulesCopy
+    {
+        KVGuid iid;
+        uint8_t next;
+    };
+    TBaseFontModel font;
+    for (const uint8_t next : {uint8_t(0x00), uint8_t(0xFF)}) {
+        const ModulesCopy copy{IFont::IID, next};
+        void* object = nullptr;
+        EXPECT_EQ(font.QueryInterface(copy.iid, &object), KV_S_OK) << int(next);
+        EXPECT_EQ(object, static_cast<IFont*>(&font));
+    }
 }
 
 TEST_F(Polymer, WithoutTheModuleEveryViewIsMissing)

@@ -3,13 +3,17 @@
 // controls and menu items in the live widget tree, the debug tool window and pictures of the
 // overlay.
 #include "GuideFixture.h"
+#include "MicroPortalFixture.h"
 #include "mainwindow/f_FunNavigationIntf.h"
 #include "mainwindow/f_GuideDiagnostics.h"
 #include "mainwindow/f_GuideTour.h"
 #include "mainwindow/f_MainFrame.h"
+#include "mainwindow/f_MainFrameAtWork.h"
 #include "platform/IniFile.h"
+#include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSubApps.h"
 #include "uikit/f_MenuBar.h"
 
 #include <QCursor>
@@ -637,6 +641,38 @@ TEST_F(Tour, InstalledMakerGivesTheMainWindowItsToursAndOpensPages)
     EXPECT_EQ(opened, QStringList({"http://127.0.0.1:1/help|OpenMode=2;HideToolBar=0",
                                    "http://127.0.0.1:1/help?from=guide|OpenMode=2;HideToolBar=0"}));
     InstallFunNavigation({});
+    SetFunNavigationFactory({});
+    SetFunNavigationExFactory({});
+}
+
+// 3034 starts the micro portal's guide of the current function ("CustomGuideFile" of its system
+// file) on the main window, once a file is named and there, and leaves a running tour alone.
+TEST_F(Tour, TheMicroPortalsGuideOfTheCurrentFunctionStartsOn3034)
+{
+    InstallFunNavigation({});
+    TMainFrameAtWork atWork(*frame, TMainFrameServices{});
+    const TSubAppInfo portal = MicroPortalFixture::registerMicroPortal(m_install);
+    const auto showGuide = [&] {
+        KVWin::sendMessage(atWork.Commands().Handle(), MainFrameCmd::ShowCustomGuide, 0, 0);
+        return MainFrameFunNavigation(frame.get())->IsRunning();
+    };
+    EXPECT_FALSE(showGuide()) << "no current function";
+    KVRuntime::SetCurFunc(portal.shortCode, QStringLiteral("0101"));
+    EXPECT_FALSE(showGuide()) << "no guide named for the function";
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(portal.path + portal.sysConfigFile,
+                                               QStringLiteral("CustomGuideFile"),
+                                               QStringLiteral("0101"), QStringLiteral("Tour.xml")));
+    EXPECT_FALSE(showGuide()) << "the named file is missing";
+    writeText(portal.path + QStringLiteral("Tour.xml"), guideXml(Forms, Steps, "PortalTour"));
+    ASSERT_TRUE(showGuide());
+    auto* tour = dynamic_cast<TFunNavigation*>(MainFrameFunNavigation(frame.get()));
+    ASSERT_TRUE(tour);
+    tour->NextStep();
+    EXPECT_TRUE(showGuide());
+    EXPECT_EQ(tour->StepIndex(), 1) << "a running tour goes on where it is";
+
+    KVRuntime::SetCurFunc(QString(), QString());
+    SubApps::Clear();
     SetFunNavigationFactory({});
     SetFunNavigationExFactory({});
 }

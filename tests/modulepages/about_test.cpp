@@ -154,6 +154,16 @@ TEST(AboutBox, ContentComesMicroPortalFirstAndHidesWhatIsNotShownInAbout)
 
     KVRuntime::SetFrameAppCode(QStringLiteral("A02"));
     EXPECT_TRUE(ReadAboutContent().companyLogoVisible);
+
+    // The other way round: the micro portal's copyright, trimmed, wins; its blank statement not.
+    const QString portalIni = fixture.install.file(QStringLiteral("portal/about.ini"));
+    writeIni(portalIni, QStringLiteral("About"), QStringLiteral("DevStatement"),
+             QStringLiteral(" "));
+    writeIni(portalIni, QStringLiteral("About"), QStringLiteral("CopyRightStatement"),
+             QStringLiteral(" 版权所有 微门户 "));
+    const TAboutContent swapped = ReadAboutContent();
+    EXPECT_EQ(swapped.devStatement, u"主程序开发声明");
+    EXPECT_EQ(swapped.copyRightStatement, u"版权所有 微门户");
 }
 
 TEST(AboutBox, TheAgreementLinkAndTheCompanyLogoFollowTheirSwitches)
@@ -556,11 +566,14 @@ TEST(HelpFiles, ExportsOpenWebHelpTheHelpFileOrTellWhy)
     ASSERT_EQ(boxes.requests().size(), 4u);
     EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
     EXPECT_TRUE(opened.isEmpty());
-    // Nor without the main application's record.
+    // Nor without the main application's record, nor its tutorial.
     SubApps::Clear();
     HelpFiles::OpenHelpFile();
     ASSERT_EQ(boxes.requests().size(), 5u);
     EXPECT_EQ(boxes.requests().back().text, u"系统帮助文件不存在！");
+    HelpFiles::OpenMovieFile();
+    ASSERT_EQ(boxes.requests().size(), 6u);
+    EXPECT_EQ(boxes.requests().back().text, u"动画文件不存在！");
     HelpFiles::Openers() = saved;
 }
 

@@ -16,10 +16,12 @@
 #include "uikit/f_ListMenu.h"
 #include "uikit/f_ProgressCake.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -446,19 +448,35 @@ TEST_F(OtherTaxPage, TheExportDocksANewPageThatLoadsWhenShown)
     const auto show = reinterpret_cast<TShowOtherTaxSoft>(::dlsym(module, "ShowOtherTaxSoft"));
     ASSERT_TRUE(show);
 
-    QWidget host;
-    host.resize(1000, 640);
-    host.show();
-    show(0, &host, nullptr);
-    QWidget* page = host.findChild<QWidget*>(QStringLiteral("frmOtherTaxSoft"));
+    // The host sits in a window below a field the user types in.
+    QWidget window;
+    auto* search = new QLineEdit(&window);
+    search->setGeometry(0, 0, 300, 24);
+    auto* host = new QWidget(&window);
+    host->setGeometry(0, 30, 1000, 640);
+    window.resize(1000, 670);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    search->setFocus();
+    show(0, host, nullptr);
+    QWidget* page = host->findChild<QWidget*>(QStringLiteral("frmOtherTaxSoft"));
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->size(), host.size());
+    EXPECT_EQ(page->size(), host->size());
     const auto rows = [page] {
         return page->findChildren<QWidget*>(QStringLiteral("otherTaxRow")).size();
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == 3; }));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(host.grab().save(KVTest::outputFolder() + "other_tax_page.png"));
+    ASSERT_TRUE(host->grab().save(KVTest::outputFolder() + "other_tax_page.png"));
+    // The page, which takes no focus, leaves it in the field, also when its window comes back.
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), search);
 
     // Shown again: the rows are built anew, not added.
     page->hide();

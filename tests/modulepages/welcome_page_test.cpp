@@ -21,6 +21,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -164,9 +165,51 @@ TEST(WelcomePage, ExportsEmbedThePageAndGreetOnce)
     EXPECT_EQ(mainFrame.messages.count(WelcomePage::PageClicked), 0);
     QTest::mouseClick(body, Qt::LeftButton);
     EXPECT_EQ(mainFrame.messages.count(WelcomePage::PageClicked), 1);
+    // Closed, as a page is when its tab goes, the page stays for the next show, which does not
+    // greet again.
+    page->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(welcomePageIn(host), page);
+    ASSERT_TRUE(show("01000", &host, params, sizeof params, ""));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(mainFrame.captions.size(), 1);
     EXPECT_TRUE(freeProc(message, sizeof message));
     EXPECT_EQ(welcomePageIn(host), page); // freeing the module leaves the page
 
     KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("CZY_MC"));
     SubApps::Clear();
+}
+
+TEST(WelcomePage, ANamePictureNotNamedPngIsReadByItsContent)
+{
+    KVTest::TempInstallation install;
+    TSubAppInfo frame;
+    frame.code = QStringLiteral("07000000000000");
+    frame.shortCode = QStringLiteral("01000");
+    frame.path = install.root();
+    SubApps::SetMainFrameInfo(frame);
+    QImage name(240, 60, QImage::Format_RGB32);
+    name.fill(QColor(40, 110, 200));
+    ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("Images"))));
+    for (const auto& [file, format] :
+         {std::pair{"Images/AppName.bmp", "BMP"}, std::pair{"Images/AppName", "PNG"}}) {
+        ASSERT_TRUE(name.save(install.file(QLatin1String(file)), format));
+        ASSERT_TRUE(KVRuntime::WriteIniValueString(
+            KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+            QStringLiteral("MainImage"), QString::fromLatin1(file).replace(u'/', u'\\')));
+        const Tfrm_FrameView page;
+        EXPECT_EQ(page.imgAppName->pixmap().size(), name.size()) << file;
+    }
+    SubApps::Clear();
+}
+
+TEST(WelcomePage, HideFrameBgLeavesOutTheDecoration)
+{
+    KVTest::TempInstallation install;
+    ASSERT_TRUE(KVRuntime::WriteIniValueString(KVRuntime::GetSysConfigFile(),
+                                               QStringLiteral("MainView"),
+                                               QStringLiteral("hideframebg"), QStringLiteral("1")));
+    const Tfrm_FrameView page;
+    EXPECT_FALSE(page.img_BottomRight->isVisibleTo(&page));
+    EXPECT_TRUE(page.img_BottomRight->pixmap().isNull());
 }
