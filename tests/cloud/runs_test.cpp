@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -115,8 +116,10 @@ public:
     bool allData = false;
     QList<bool> conflictAnswers; // taken in order; true when empty
     bool restoreAnswer = true;
+    bool runEveryPeriod = false; // the period window ticks every row and runs them
     QList<int> conflictKinds, rangeAsks;
     QStringList conflictTexts, messages, events, restoreRanges;
+    QList<QList<QPair<QString, QString>>> eventFields;
     QList<QPair<int, QString>> progress;
 
     bool chooseAllData() override
@@ -135,10 +138,16 @@ public:
         restoreRanges << first + u'-' + last;
         return restoreAnswer;
     }
-    void showPeriodWindow(bool, const QString&, const RestoreInfoList&,
-                          std::function<bool(bool, const RestoreInfoList&)>,
+    void showPeriodWindow(bool backup, const QString&, const RestoreInfoList& rows,
+                          std::function<bool(bool, const RestoreInfoList&)> runAction,
                           std::function<bool(bool, int, RestoreInfoList&)>) override
     {
+        if (!runEveryPeriod)
+            return;
+        RestoreInfoList ticked = rows;
+        for (RestoreInfo& row : ticked)
+            row.checked = true;
+        runAction(backup, ticked);
     }
     void showMessage(const QString& text) override { messages << text; }
     void showSplash(const QString&) override {}
@@ -150,9 +159,10 @@ public:
     }
     void hideProgress() override {}
     void pumpEvents() override {}
-    void sendEvent(const QString& name, const QList<QPair<QString, QString>>&) override
+    void sendEvent(const QString& name, const QList<QPair<QString, QString>>& fields) override
     {
         events << name;
+        eventFields << fields;
     }
 };
 
@@ -348,6 +358,75 @@ TEST_F(CloudRunsTwoMachines, AFailedUploadOffersRetryAndLeavesTheOthersLock)
     store.failNext(QStringLiteral("upload"), 3, 88880099); // every try of one file
     b->ui.conflictAnswers = {false};
     EXPECT_EQ(b->runs->uploadModifiyData(), 0);
+}
+
+// The progress of a first backup names what it is backing up: the year, the month or the basic
+// data; a later backup names none.
+TEST_F(CloudRunsTwoMachines, ABackupsProgressNamesThePeriodItIsBackingUp)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    auto shownStatuses = [this] {
+        QStringList statuses;
+        for (const auto& [position, text] : a->ui.progress) {
+            QString status = text;
+            while (status.endsWith(QChar(0x25C6)) || status.endsWith(QChar(0x25C7)))
+                status.chop(1);
+            if (!statuses.contains(status))
+                statuses << status;
+        }
+        a->ui.progress.clear();
+        return statuses;
+    };
+    EXPECT_TRUE(a->runs->innerBackup(true, {"2023", "202401", "FULL"}));
+    EXPECT_EQ(shownStatuses(),
+              QStringList({"正在备份2023年的数据，请稍候…", "正在备份2024年01月的数据，请稍候…",
+                           "正在备份基础数据，请稍候…"}));
+    EXPECT_TRUE(a->runs->innerBackup(false, {"202401", "full"}));
+    EXPECT_EQ(shownStatuses(), QStringList({"正在进行云备份 "}));
+}
+
+// The period window's run is reported once, with its periods: a window closed without a run
+// reports nothing, whatever ran before it.
+TEST_F(CloudRunsTwoMachines, AManualRunIsReportedByTheWindowThatRanIt)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    auto manualReports = [this] {
+        QStringList reports;
+        for (qsizetype i = 0; i < a->ui.events.size(); ++i)
+            if (a->ui.events[i] == QLatin1String("kv_CloudManualBRInfo"))
+                for (const auto& [name, value] : a->ui.eventFields[i])
+                    if (name != QLatin1String("OptTimeCost"))
+                        reports << name + u'=' + value;
+        a->ui.events.clear();
+        a->ui.eventFields.clear();
+        return reports;
+    };
+    a->ui.runEveryPeriod = true;
+    a->runs->showCloudDataBackupOrRestore(true);
+    EXPECT_EQ(manualReports(),
+              QStringList({"OptType=手工备份", "Periods=202401,full", "SubSys=99"}));
+    a->ui.runEveryPeriod = false;
+    a->runs->showCloudDataBackupOrRestore(true);
+    EXPECT_EQ(manualReports(), QStringList());
+}
+
+// The buffer that spares a login check keeps the cloud's modification id: before the cloud has
+// given one there is nothing to keep and nothing counts as changed.
+TEST_F(CloudRunsTwoMachines, TheBufferKeepsOnlyAModificationIdTheCloudGave)
+{
+    const QString file = a->company.machine->root() + QStringLiteral("QZCloudBuffer.ini");
+    const QList<FileVerMgnt*> managers{a->company.mgnt.get()};
+    ASSERT_EQ(a->company.mgnt->modifyFlag(), 0);
+    EXPECT_TRUE(a->runs->buffer().save(CloudTest::kTaxpayerId, managers));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(a->runs->buffer().isChanged(CloudTest::kTaxpayerId, managers));
+
+    a->change(11, QStringLiteral("收到货款"));
+    ASSERT_TRUE(a->runs->cloudBackupDatas(true));
+    ASSERT_GT(a->company.mgnt->modifyFlag(), 0);
+    EXPECT_EQ(KVRuntime::ReadIniValueStr(file, "SH_" + CloudTest::kTaxpayerId, "MAXID"),
+              QString::number(a->company.mgnt->modifyFlag()));
+    EXPECT_FALSE(a->runs->buffer().isChanged(CloudTest::kTaxpayerId, managers));
 }
 
 TEST_F(CloudRunsTwoMachines, TheRangeWindowOpensOnlyWhenItMatters)

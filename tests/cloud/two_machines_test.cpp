@@ -229,6 +229,69 @@ TEST(CloudVersionManager, InitialisingRefusesAManagerMissingOneOfItsParts)
     }
 }
 
+// A refused login names the store's reason and its kind (a wrong password asks for the password
+// again), on a company's first connection and on a reconnection with a changed password.
+TEST(CloudVersionManager, ARefusedLoginKeepsTheStoresReason)
+{
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    PubDataStore::instance().clear();
+    CompanyOnMachine connected(installation, QStringLiteral("machineA"), store);
+    QString message;
+    ASSERT_TRUE(connected.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
+                                                 QStringLiteral("001"), QStringLiteral("pw-1"),
+                                                 message))
+        << message.toStdString();
+    CompanyOnMachine fresh(installation, QStringLiteral("machineB"), store);
+    for (CompanyOnMachine* company : {&connected, &fresh}) {
+        SCOPED_TRACE(company->machine->root().toStdString());
+        company->mgnt->setPassword(QStringLiteral("wrong"));
+        const QString failure = CloudTest::FailureOf([&] { company->mgnt->initialize(); });
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("[88880041]"))) << failure.toStdString();
+        EXPECT_EQ(company->mgnt->initState(), 4);
+        EXPECT_EQ(company->mgnt->cloudConn(), nullptr);
+    }
+    PubDataStore::instance().clear();
+}
+
+// A djxh given to a company that had none keeps its connection; a changed djxh or taxpayer
+// drops it, so that the next call connects as that company.
+TEST(CloudVersionManager, AFirstDjxhKeepsTheConnectionAChangedCompanyDropsIt)
+{
+    const struct
+    {
+        const char* registered;
+        std::function<void(FileVerMgnt&)> change;
+        bool kept;
+    } rows[] = {
+        {"", [](FileVerMgnt& m) { m.setDjxh(QStringLiteral("D1")); }, true},
+        {"", [](FileVerMgnt& m) { m.setDjxh(QString()); }, true},
+        {"D1", [](FileVerMgnt& m) { m.setDjxh(QStringLiteral("D1")); }, true},
+        {"D1", [](FileVerMgnt& m) { m.setDjxh(QStringLiteral("D2")); }, false},
+        {"D1", [](FileVerMgnt& m) { m.setNsrsbh(CloudTest::kTaxpayerId); }, true},
+        {"D1", [](FileVerMgnt& m) { m.setNsrsbh(QStringLiteral("91440300OTHER")); }, false},
+    };
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    PubDataStore::instance().clear();
+    int machine = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(++machine);
+        CompanyOnMachine company(installation, QStringLiteral("machine%1").arg(machine), store);
+        company.mgnt->setDjxh(QString::fromLatin1(row.registered));
+        QString message;
+        ASSERT_TRUE(company.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
+                                                   QStringLiteral("001"), QStringLiteral("pw-1"),
+                                                   message))
+            << message.toStdString();
+        ASSERT_NE(company.mgnt->cloudConn(), nullptr);
+        ASSERT_EQ(company.mgnt->djxh(), QString::fromLatin1(row.registered));
+        row.change(*company.mgnt);
+        EXPECT_EQ(company.mgnt->cloudConn() != nullptr, row.kept);
+    }
+    PubDataStore::instance().clear();
+}
+
 TEST(CloudMachineIdentity, TheMachineIdIsMadeOnceAndANamelessComputerGetsAName)
 {
     KVTest::TempInstallation installation;

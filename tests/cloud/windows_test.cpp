@@ -143,6 +143,21 @@ TEST(CloudEnableWindow, ModesAndPictures)
                                       dialog.findChild<QPushButton*>("btnCancel")};
     EXPECT_EQ(buttons.at(0)->text(), QStringLiteral("立即开通"));
     EXPECT_EQ(buttons.at(1)->text(), QStringLiteral("暂不开通"));
+    // Each field stands on its label's line, right of it, and the fields form one column.
+    auto placeOf = [&dialog](const char* name) {
+        const auto* widget = dialog.findChild<QWidget*>(QString::fromLatin1(name));
+        return QRect(widget->mapTo(&dialog, QPoint()), widget->size());
+    };
+    const QRect account = placeOf("edtAccount");
+    for (const auto& [label, field] :
+         {std::pair{"lbl1", "edtAccount"}, {"lbl2", "edtPassword"}, {"lblMobile", "edtMobile"}}) {
+        SCOPED_TRACE(field);
+        EXPECT_LT(placeOf(label).right(), placeOf(field).left());
+        EXPECT_EQ(placeOf(label).center().y(), placeOf(field).center().y());
+        EXPECT_EQ(placeOf(field).left(), account.left());
+        EXPECT_EQ(placeOf(field).width(), account.width());
+    }
+    EXPECT_EQ(placeOf("chkRemember").left(), account.left());
     EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/cloud_enable_new.png"));
 
     dialog.setMode(CloudSvrConfigDialog::FirstRestore);
