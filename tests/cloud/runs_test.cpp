@@ -197,13 +197,15 @@ struct RunMachine
     {
         return CloudTest::VoucherTree(*company.database, CloudTest::kTaxpayerId);
     }
-    void change(int voucher, const QString& summary)
+    // A voucher of 202401, its modification recorded for `recordedMonth`.
+    void change(int voucher, const QString& summary,
+                const QString& recordedMonth = QStringLiteral("202401"))
     {
         CloudTest::AddVoucher(*company.database, voucher, CloudTest::kTaxpayerId,
                               QStringLiteral("202401"), summary);
         company.mgnt->dataMgnt().appendModifyRecord(QStringLiteral("pz"), QStringLiteral("D1"),
                                                     true, QString(), QString(), QString(),
-                                                    QString(), QStringLiteral("202401"), QString());
+                                                    QString(), recordedMonth, QString());
     }
 
     CompanyOnMachine company;
@@ -427,6 +429,32 @@ TEST_F(CloudRunsTwoMachines, TheBufferKeepsOnlyAModificationIdTheCloudGave)
     EXPECT_EQ(KVRuntime::ReadIniValueStr(file, "SH_" + CloudTest::kTaxpayerId, "MAXID"),
               QString::number(a->company.mgnt->modifyFlag()));
     EXPECT_FALSE(a->runs->buffer().isChanged(CloudTest::kTaxpayerId, managers));
+}
+
+// A local change whose record names no month shows only while restoring: the question comes then,
+// and a cancel there keeps the local data and ends the login check without an error; continuing
+// takes the cloud's month.
+TEST_F(CloudRunsTwoMachines, AQuestionWhileRestoringAtLoginCanBeCancelled)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    ASSERT_TRUE(a->runs->cloudBackupDatas(true));
+    ASSERT_TRUE(b->runs->checkAndRestoreCloudData());
+    a->change(12, QStringLiteral("支付房租"));
+    ASSERT_EQ(a->runs->uploadModifiyData(), 1);
+    b->change(13, QStringLiteral("本机改动"), QString());
+    const QStringList local = b->vouchers();
+    b->ui.conflictKinds.clear();
+    b->ui.conflictAnswers = {false};
+    EXPECT_FALSE(b->runs->checkAndRestoreCloudData());
+    EXPECT_EQ(b->ui.conflictKinds, QList<int>({0}));
+    EXPECT_TRUE(b->ui.messages.isEmpty()) << b->ui.messages.join(u'\n').toStdString();
+    EXPECT_EQ(b->vouchers(), local);
+    EXPECT_TRUE(cloudLog().last().endsWith(QStringLiteral("RestoreDatas异常：用户取消操作！")))
+        << cloudLog().last().toStdString();
+
+    b->ui.conflictAnswers = {true};
+    EXPECT_TRUE(b->runs->checkAndRestoreCloudData());
+    EXPECT_EQ(b->vouchers(), a->vouchers());
 }
 
 TEST_F(CloudRunsTwoMachines, TheRangeWindowOpensOnlyWhenItMatters)
