@@ -292,6 +292,31 @@ TEST(CloudVersionManager, AFirstDjxhKeepsTheConnectionAChangedCompanyDropsIt)
     PubDataStore::instance().clear();
 }
 
+// Turning the cloud backup off reaches the service for a company it knows; a company whose login
+// found no account has nothing to turn off.
+TEST(CloudVersionManager, TurningOffReachesTheServiceOnlyForAKnownCompany)
+{
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    PubDataStore::instance().clear();
+    CompanyOnMachine known(installation, QStringLiteral("machineA"), store);
+    QString message;
+    ASSERT_TRUE(known.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
+                                             QStringLiteral("001"), QStringLiteral("pw-1"),
+                                             message))
+        << message.toStdString();
+    EXPECT_TRUE(known.mgnt->updateUserStatus(false, QString(), QString(), QString(), message))
+        << message.toStdString();
+    EXPECT_FALSE(known.mgnt->queryUserStatus());
+
+    CompanyOnMachine unknown(installation, QStringLiteral("machineB"), store);
+    unknown.mgnt->setNsrsbh(QStringLiteral("91440300UNKNOWN"));
+    EXPECT_FALSE(CloudTest::FailureOf([&] { unknown.mgnt->initialize(); }).isEmpty());
+    ASSERT_EQ(unknown.mgnt->initState(), 3);
+    EXPECT_FALSE(unknown.mgnt->updateUserStatus(false, QString(), QString(), QString(), message));
+    PubDataStore::instance().clear();
+}
+
 TEST(CloudMachineIdentity, TheMachineIdIsMadeOnceAndANamelessComputerGetsAName)
 {
     KVTest::TempInstallation installation;

@@ -653,6 +653,14 @@ TEST(CloudWorkflow, TheSettingsPageManualActionsOpenThePeriodWindowOrSayWhyNot)
     EXPECT_EQ(windows, QList<bool>({true, false}));
     EXPECT_TRUE(boxes.requests().empty());
 
+    // A password the service refused is asked for first: cancelled, no window opens.
+    flow.entries.initFailure = QStringLiteral("[88880041]密码或用户名错误");
+    EXPECT_FALSE(flow.access.onCloudSetupAction(0, "", message, "", "001"));
+    EXPECT_EQ(message, QStringLiteral("取消"));
+    EXPECT_EQ(flow.user.passwordModes.size(), 1);
+    EXPECT_EQ(windows.size(), 2);
+    flow.entries.initFailure.clear();
+
     // No registration number and nothing settled: only the hint.
     flow.company.djxh.clear();
     flow.store.save("N1", "", "", "", RegNeverAsked);
