@@ -224,11 +224,7 @@ protected:
         PubDataStore::instance().clear();
         a = std::make_unique<RunMachine>(installation, QStringLiteral("machineA"), store, today);
         b = std::make_unique<RunMachine>(installation, QStringLiteral("machineB"), store, today);
-        QString message;
-        ASSERT_TRUE(a->company.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
-                                                      QStringLiteral("001"), QStringLiteral("pw-1"),
-                                                      message))
-            << message.toStdString();
+        ASSERT_TRUE(CloudTest::EnableCloud(*a->company.mgnt));
     }
     void TearDown() override
     {
@@ -329,6 +325,15 @@ TEST_F(CloudRunsTwoMachines, ConflictsAskCancelKeepsBothSidesAndContinueOverwrit
     EXPECT_TRUE(a->company.mgnt->checkNewVersions({}, newer, details, nullptr, false));
     EXPECT_EQ(a->company.mgnt->restoreDatas({}, 1, nullptr), 1);
     EXPECT_EQ(a->vouchers(), b->vouchers());
+    // The service was told both answers, once: a later run without a question tells it nothing.
+    const auto serviceLog = [this] { return KVTest::readLines(store.path() + "cloud.log"); };
+    const QStringList told = serviceLog();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.last().contains(QStringLiteral("\"CancelBackup\"")));
+    EXPECT_TRUE(told.last().contains(QStringLiteral("\"Backup\"")));
+    b->change(14, QStringLiteral("退货"));
+    EXPECT_EQ(b->runs->uploadModifiyData(), 1);
+    EXPECT_EQ(serviceLog(), told);
 
     // Nothing checked: the hint and no run.
     rows[0].checked = false;

@@ -42,11 +42,7 @@ protected:
         b = std::make_unique<CompanyOnMachine>(installation, QStringLiteral("machineB"), store);
         ASSERT_TRUE(a->mgnt->saveComputerName(QStringLiteral("A-pc")));
         ASSERT_TRUE(b->mgnt->saveComputerName(QStringLiteral("B-pc")));
-        QString message;
-        ASSERT_TRUE(a->mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
-                                              QStringLiteral("001"), QStringLiteral("pw-1"),
-                                              message))
-            << message.toStdString();
+        ASSERT_TRUE(CloudTest::EnableCloud(*a->mgnt));
     }
     void TearDown() override { PubDataStore::instance().clear(); }
 
@@ -237,11 +233,7 @@ TEST(CloudVersionManager, ARefusedLoginKeepsTheStoresReason)
     CloudTest::CloudStoreFolder store;
     PubDataStore::instance().clear();
     CompanyOnMachine connected(installation, QStringLiteral("machineA"), store);
-    QString message;
-    ASSERT_TRUE(connected.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
-                                                 QStringLiteral("001"), QStringLiteral("pw-1"),
-                                                 message))
-        << message.toStdString();
+    ASSERT_TRUE(CloudTest::EnableCloud(*connected.mgnt));
     CompanyOnMachine fresh(installation, QStringLiteral("machineB"), store);
     for (CompanyOnMachine* company : {&connected, &fresh}) {
         SCOPED_TRACE(company->machine->root().toStdString());
@@ -279,11 +271,7 @@ TEST(CloudVersionManager, AFirstDjxhKeepsTheConnectionAChangedCompanyDropsIt)
         SCOPED_TRACE(++machine);
         CompanyOnMachine company(installation, QStringLiteral("machine%1").arg(machine), store);
         company.mgnt->setDjxh(QString::fromLatin1(row.registered));
-        QString message;
-        ASSERT_TRUE(company.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
-                                                   QStringLiteral("001"), QStringLiteral("pw-1"),
-                                                   message))
-            << message.toStdString();
+        ASSERT_TRUE(CloudTest::EnableCloud(*company.mgnt));
         ASSERT_NE(company.mgnt->cloudConn(), nullptr);
         ASSERT_EQ(company.mgnt->djxh(), QString::fromLatin1(row.registered));
         row.change(*company.mgnt);
@@ -300,11 +288,8 @@ TEST(CloudVersionManager, TurningOffReachesTheServiceOnlyForAKnownCompany)
     CloudTest::CloudStoreFolder store;
     PubDataStore::instance().clear();
     CompanyOnMachine known(installation, QStringLiteral("machineA"), store);
+    ASSERT_TRUE(CloudTest::EnableCloud(*known.mgnt));
     QString message;
-    ASSERT_TRUE(known.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
-                                             QStringLiteral("001"), QStringLiteral("pw-1"),
-                                             message))
-        << message.toStdString();
     EXPECT_TRUE(known.mgnt->updateUserStatus(false, QString(), QString(), QString(), message))
         << message.toStdString();
     EXPECT_FALSE(known.mgnt->queryUserStatus());
