@@ -75,4 +75,13 @@ CompanyOnMachine::CompanyOnMachine(const KVTest::TempInstallation& installation,
     mgnt->setPassword(QStringLiteral("pw-1"));
 }
 
+::testing::AssertionResult EnableCloud(Cloud::FileVerMgnt& mgnt)
+{
+    QString message;
+    if (mgnt.updateUserStatus(true, QStringLiteral("13900000000"), QStringLiteral("001"),
+                              QStringLiteral("pw-1"), message))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << message.toStdString();
+}
+
 } // namespace CloudTest

@@ -7,6 +7,8 @@
 #include "cloud/CloudDataAccess.h"
 #include "cloud/FileVerMgnt.h"
 
+#include <gtest/gtest.h>
+
 #include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -57,6 +59,10 @@ struct CompanyOnMachine
     std::unique_ptr<CloudDatabase> database;
     std::unique_ptr<Cloud::FileVerMgnt> mgnt;
 };
+
+// Turns the company's cloud backup on, registering account "001" with password "pw-1" and a
+// mobile number; the service's reason when it refuses.
+::testing::AssertionResult EnableCloud(Cloud::FileVerMgnt& mgnt);
 
 // The workflow's registry entries reduced to one entry (or none) for the current company.
 class OneEntry final : public Cloud::ICloudEntries

@@ -27,11 +27,7 @@ protected:
     {
         PubDataStore::instance().clear();
         CloudTest::CompanyOnMachine company(installation, QStringLiteral("m"), store);
-        QString message;
-        ASSERT_TRUE(company.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
-                                                   QStringLiteral("001"), QStringLiteral("pw-1"),
-                                                   message))
-            << message.toStdString();
+        ASSERT_TRUE(CloudTest::EnableCloud(*company.mgnt));
         database = std::move(company.database);
         machine = std::move(company.machine);
         object = std::make_unique<CloudInfObj>(std::move(company.mgnt));

@@ -197,6 +197,50 @@ TEST_F(CloudTransfer, DownloadTriesThreeTimesAndLogsEveryFailedTry)
     EXPECT_TRUE(Result(message).startsWith("[88880099]")) << Result(message).toStdString();
 }
 
+// A changed password drops the login: every call logs in again first, and a refused login ends
+// the call with the login's failure, although the store still knows the old login's token.
+TEST_F(CloudTransfer, EveryCallFailsWhenItsLoginIsRefused)
+{
+    QString message;
+    CloudUploadResult uploaded;
+    ASSERT_TRUE(conn->uploadFile("/def/a.pck", local, "", uploaded, message))
+        << Result(message).toStdString();
+    conn->setPassword("wrong");
+    QString machineId, extInfo, lockTime;
+    std::vector<CloudFileDigest> digests;
+    QString downloaded = installation.file("got.pck");
+    int code = 0;
+    const struct
+    {
+        const char* call;
+        std::function<bool()> succeeds;
+    } calls[] = {
+        {"setUserEnabled", [&] { return conn->setUserEnabled(true, message); }},
+        {"lockPath",
+         [&] {
+             return conn->lockPath("/def/", false, message, machineId, extInfo, lockTime) != 0;
+         }},
+        {"unlockPath",
+         [&] {
+             return conn->unlockPath("/def/", false, message, machineId, extInfo, lockTime) != 0;
+         }},
+        {"getFilesDigestInfo",
+         [&] { return conn->getFilesDigestInfo({"/def/"}, digests, message); }},
+        {"uploadFile",
+         [&] { return conn->uploadFile("/def/a.pck", local, "", uploaded, message); }},
+        {"downloadFile",
+         [&] { return conn->downloadFile("/def/a.pck", downloaded, message, code, false); }},
+        {"sendCloudLog", [&] { return conn->sendCloudLog(0, "log", message); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.call);
+        message.clear();
+        EXPECT_FALSE(c.succeeds());
+        EXPECT_TRUE(Result(message).startsWith("[88880041]")) << Result(message).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(downloaded));
+}
+
 // The items of a listing are kept as JSON text with plain slashes; read again they are the same
 // items, a name whose backslash stands before a slash included.
 TEST(CloudBackupService, AKeptListingReadsAsTheSameItems)

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -150,6 +151,10 @@ TEST(CloudExport, PacksTheMonthOfTheTaxpayerWithItsTwoLevelsIntoAnIndexedArchive
 
     // The months come from the modification records, which the run then deletes.
     EXPECT_EQ(manager->exportDatas({}, false, 50, 0, QStringLiteral("zwdata")), 1);
+    // Its progress climbs to the end of its span, never past it.
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_EQ(positions.last(), 50);
+    EXPECT_EQ(*std::max_element(positions.cbegin(), positions.cend()), 50);
     EXPECT_EQ(source.scalar(QStringLiteral("select count(*) from QZDataRecord")),
               QStringLiteral("0"));
     ASSERT_EQ(manager->fileInfoCount(), 1);

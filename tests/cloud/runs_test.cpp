@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -115,8 +116,10 @@ public:
     bool allData = false;
     QList<bool> conflictAnswers; // taken in order; true when empty
     bool restoreAnswer = true;
+    bool runEveryPeriod = false; // the period window ticks every row and runs them
     QList<int> conflictKinds, rangeAsks;
     QStringList conflictTexts, messages, events, restoreRanges;
+    QList<QList<QPair<QString, QString>>> eventFields;
     QList<QPair<int, QString>> progress;
 
     bool chooseAllData() override
@@ -135,10 +138,16 @@ public:
         restoreRanges << first + u'-' + last;
         return restoreAnswer;
     }
-    void showPeriodWindow(bool, const QString&, const RestoreInfoList&,
-                          std::function<bool(bool, const RestoreInfoList&)>,
+    void showPeriodWindow(bool backup, const QString&, const RestoreInfoList& rows,
+                          std::function<bool(bool, const RestoreInfoList&)> runAction,
                           std::function<bool(bool, int, RestoreInfoList&)>) override
     {
+        if (!runEveryPeriod)
+            return;
+        RestoreInfoList ticked = rows;
+        for (RestoreInfo& row : ticked)
+            row.checked = true;
+        runAction(backup, ticked);
     }
     void showMessage(const QString& text) override { messages << text; }
     void showSplash(const QString&) override {}
@@ -150,9 +159,10 @@ public:
     }
     void hideProgress() override {}
     void pumpEvents() override {}
-    void sendEvent(const QString& name, const QList<QPair<QString, QString>>&) override
+    void sendEvent(const QString& name, const QList<QPair<QString, QString>>& fields) override
     {
         events << name;
+        eventFields << fields;
     }
 };
 
@@ -187,13 +197,15 @@ struct RunMachine
     {
         return CloudTest::VoucherTree(*company.database, CloudTest::kTaxpayerId);
     }
-    void change(int voucher, const QString& summary)
+    // A voucher of 202401, its modification recorded for `recordedMonth`.
+    void change(int voucher, const QString& summary,
+                const QString& recordedMonth = QStringLiteral("202401"))
     {
         CloudTest::AddVoucher(*company.database, voucher, CloudTest::kTaxpayerId,
                               QStringLiteral("202401"), summary);
         company.mgnt->dataMgnt().appendModifyRecord(QStringLiteral("pz"), QStringLiteral("D1"),
                                                     true, QString(), QString(), QString(),
-                                                    QString(), QStringLiteral("202401"), QString());
+                                                    QString(), recordedMonth, QString());
     }
 
     CompanyOnMachine company;
@@ -212,11 +224,7 @@ protected:
         PubDataStore::instance().clear();
         a = std::make_unique<RunMachine>(installation, QStringLiteral("machineA"), store, today);
         b = std::make_unique<RunMachine>(installation, QStringLiteral("machineB"), store, today);
-        QString message;
-        ASSERT_TRUE(a->company.mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
-                                                      QStringLiteral("001"), QStringLiteral("pw-1"),
-                                                      message))
-            << message.toStdString();
+        ASSERT_TRUE(CloudTest::EnableCloud(*a->company.mgnt));
     }
     void TearDown() override
     {
@@ -317,6 +325,15 @@ TEST_F(CloudRunsTwoMachines, ConflictsAskCancelKeepsBothSidesAndContinueOverwrit
     EXPECT_TRUE(a->company.mgnt->checkNewVersions({}, newer, details, nullptr, false));
     EXPECT_EQ(a->company.mgnt->restoreDatas({}, 1, nullptr), 1);
     EXPECT_EQ(a->vouchers(), b->vouchers());
+    // The service was told both answers, once: a later run without a question tells it nothing.
+    const auto serviceLog = [this] { return KVTest::readLines(store.path() + "cloud.log"); };
+    const QStringList told = serviceLog();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.last().contains(QStringLiteral("\"CancelBackup\"")));
+    EXPECT_TRUE(told.last().contains(QStringLiteral("\"Backup\"")));
+    b->change(14, QStringLiteral("退货"));
+    EXPECT_EQ(b->runs->uploadModifiyData(), 1);
+    EXPECT_EQ(serviceLog(), told);
 
     // Nothing checked: the hint and no run.
     rows[0].checked = false;
@@ -348,6 +365,101 @@ TEST_F(CloudRunsTwoMachines, AFailedUploadOffersRetryAndLeavesTheOthersLock)
     store.failNext(QStringLiteral("upload"), 3, 88880099); // every try of one file
     b->ui.conflictAnswers = {false};
     EXPECT_EQ(b->runs->uploadModifiyData(), 0);
+}
+
+// The progress of a first backup names what it is backing up: the year, the month or the basic
+// data; a later backup names none.
+TEST_F(CloudRunsTwoMachines, ABackupsProgressNamesThePeriodItIsBackingUp)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    auto shownStatuses = [this] {
+        QStringList statuses;
+        for (const auto& [position, text] : a->ui.progress) {
+            QString status = text;
+            while (status.endsWith(QChar(0x25C6)) || status.endsWith(QChar(0x25C7)))
+                status.chop(1);
+            if (!statuses.contains(status))
+                statuses << status;
+        }
+        a->ui.progress.clear();
+        return statuses;
+    };
+    EXPECT_TRUE(a->runs->innerBackup(true, {"2023", "202401", "FULL"}));
+    EXPECT_EQ(shownStatuses(),
+              QStringList({"正在备份2023年的数据，请稍候…", "正在备份2024年01月的数据，请稍候…",
+                           "正在备份基础数据，请稍候…"}));
+    EXPECT_TRUE(a->runs->innerBackup(false, {"202401", "full"}));
+    EXPECT_EQ(shownStatuses(), QStringList({"正在进行云备份 "}));
+}
+
+// The period window's run is reported once, with its periods: a window closed without a run
+// reports nothing, whatever ran before it.
+TEST_F(CloudRunsTwoMachines, AManualRunIsReportedByTheWindowThatRanIt)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    auto manualReports = [this] {
+        QStringList reports;
+        for (qsizetype i = 0; i < a->ui.events.size(); ++i)
+            if (a->ui.events[i] == QLatin1String("kv_CloudManualBRInfo"))
+                for (const auto& [name, value] : a->ui.eventFields[i])
+                    if (name != QLatin1String("OptTimeCost"))
+                        reports << name + u'=' + value;
+        a->ui.events.clear();
+        a->ui.eventFields.clear();
+        return reports;
+    };
+    a->ui.runEveryPeriod = true;
+    a->runs->showCloudDataBackupOrRestore(true);
+    EXPECT_EQ(manualReports(),
+              QStringList({"OptType=手工备份", "Periods=202401,full", "SubSys=99"}));
+    a->ui.runEveryPeriod = false;
+    a->runs->showCloudDataBackupOrRestore(true);
+    EXPECT_EQ(manualReports(), QStringList());
+}
+
+// The buffer that spares a login check keeps the cloud's modification id: before the cloud has
+// given one there is nothing to keep and nothing counts as changed.
+TEST_F(CloudRunsTwoMachines, TheBufferKeepsOnlyAModificationIdTheCloudGave)
+{
+    const QString file = a->company.machine->root() + QStringLiteral("QZCloudBuffer.ini");
+    const QList<FileVerMgnt*> managers{a->company.mgnt.get()};
+    ASSERT_EQ(a->company.mgnt->modifyFlag(), 0);
+    EXPECT_TRUE(a->runs->buffer().save(CloudTest::kTaxpayerId, managers));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(a->runs->buffer().isChanged(CloudTest::kTaxpayerId, managers));
+
+    a->change(11, QStringLiteral("收到货款"));
+    ASSERT_TRUE(a->runs->cloudBackupDatas(true));
+    ASSERT_GT(a->company.mgnt->modifyFlag(), 0);
+    EXPECT_EQ(KVRuntime::ReadIniValueStr(file, "SH_" + CloudTest::kTaxpayerId, "MAXID"),
+              QString::number(a->company.mgnt->modifyFlag()));
+    EXPECT_FALSE(a->runs->buffer().isChanged(CloudTest::kTaxpayerId, managers));
+}
+
+// A local change whose record names no month shows only while restoring: the question comes then,
+// and a cancel there keeps the local data and ends the login check without an error; continuing
+// takes the cloud's month.
+TEST_F(CloudRunsTwoMachines, AQuestionWhileRestoringAtLoginCanBeCancelled)
+{
+    a->change(11, QStringLiteral("收到货款"));
+    ASSERT_TRUE(a->runs->cloudBackupDatas(true));
+    ASSERT_TRUE(b->runs->checkAndRestoreCloudData());
+    a->change(12, QStringLiteral("支付房租"));
+    ASSERT_EQ(a->runs->uploadModifiyData(), 1);
+    b->change(13, QStringLiteral("本机改动"), QString());
+    const QStringList local = b->vouchers();
+    b->ui.conflictKinds.clear();
+    b->ui.conflictAnswers = {false};
+    EXPECT_FALSE(b->runs->checkAndRestoreCloudData());
+    EXPECT_EQ(b->ui.conflictKinds, QList<int>({0}));
+    EXPECT_TRUE(b->ui.messages.isEmpty()) << b->ui.messages.join(u'\n').toStdString();
+    EXPECT_EQ(b->vouchers(), local);
+    EXPECT_TRUE(cloudLog().last().endsWith(QStringLiteral("RestoreDatas异常：用户取消操作！")))
+        << cloudLog().last().toStdString();
+
+    b->ui.conflictAnswers = {true};
+    EXPECT_TRUE(b->runs->checkAndRestoreCloudData());
+    EXPECT_EQ(b->vouchers(), a->vouchers());
 }
 
 TEST_F(CloudRunsTwoMachines, TheRangeWindowOpensOnlyWhenItMatters)

@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <utime.h>
 
 namespace storage_client_test {
 
@@ -140,13 +143,27 @@ TEST(CloudStorageClient, TemporaryEntriesOlderThanSevenDaysAreDeleted)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     };
+    const QDateTime older = now.addDays(-7).addSecs(-60);
     make("exactly7", now.addDays(-7));
-    make("older", now.addDays(-7).addSecs(-60));
+    make("older", older);
     make("new", now);
+    // An old folder goes with what it holds; an old link to a folder elsewhere goes alone.
+    auto age = [](const QString& path, const QDateTime& time) {
+        const utimbuf times{time.toSecsSinceEpoch(), time.toSecsSinceEpoch()};
+        ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+    };
+    ASSERT_TRUE(KVTest::writeFile(folder + "QuenzorCloudTemp/folder/part.tmp", "x"));
+    age(folder + "QuenzorCloudTemp/folder", older);
+    ASSERT_TRUE(KVTest::writeFile(installation.file("elsewhere/data.txt"), "x"));
+    age(installation.file("elsewhere"), older);
+    ASSERT_TRUE(QFile::link(installation.file("elsewhere"), folder + "QuenzorCloudTemp/link"));
     CleanQuenzorCloudTemp(folder, now);
     EXPECT_TRUE(QFile::exists(folder + "QuenzorCloudTemp/exactly7"));
     EXPECT_FALSE(QFile::exists(folder + "QuenzorCloudTemp/older"));
     EXPECT_TRUE(QFile::exists(folder + "QuenzorCloudTemp/new"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "QuenzorCloudTemp/folder"));
+    EXPECT_FALSE(QFileInfo(folder + "QuenzorCloudTemp/link").isSymLink());
+    EXPECT_TRUE(QFile::exists(installation.file("elsewhere/data.txt")));
 }
 
 } // namespace

@@ -42,11 +42,7 @@ protected:
         b = std::make_unique<CompanyOnMachine>(installation, QStringLiteral("machineB"), store);
         ASSERT_TRUE(a->mgnt->saveComputerName(QStringLiteral("A-pc")));
         ASSERT_TRUE(b->mgnt->saveComputerName(QStringLiteral("B-pc")));
-        QString message;
-        ASSERT_TRUE(a->mgnt->updateUserStatus(true, QStringLiteral("13900000000"),
-                                              QStringLiteral("001"), QStringLiteral("pw-1"),
-                                              message))
-            << message.toStdString();
+        ASSERT_TRUE(CloudTest::EnableCloud(*a->mgnt));
     }
     void TearDown() override { PubDataStore::instance().clear(); }
 
@@ -227,6 +223,83 @@ TEST(CloudVersionManager, InitialisingRefusesAManagerMissingOneOfItsParts)
                   QString::fromUtf8(row.failure));
         EXPECT_FALSE(company.mgnt->active());
     }
+}
+
+// A refused login names the store's reason and its kind (a wrong password asks for the password
+// again), on a company's first connection and on a reconnection with a changed password.
+TEST(CloudVersionManager, ARefusedLoginKeepsTheStoresReason)
+{
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    PubDataStore::instance().clear();
+    CompanyOnMachine connected(installation, QStringLiteral("machineA"), store);
+    ASSERT_TRUE(CloudTest::EnableCloud(*connected.mgnt));
+    CompanyOnMachine fresh(installation, QStringLiteral("machineB"), store);
+    for (CompanyOnMachine* company : {&connected, &fresh}) {
+        SCOPED_TRACE(company->machine->root().toStdString());
+        company->mgnt->setPassword(QStringLiteral("wrong"));
+        const QString failure = CloudTest::FailureOf([&] { company->mgnt->initialize(); });
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("[88880041]"))) << failure.toStdString();
+        EXPECT_EQ(company->mgnt->initState(), 4);
+        EXPECT_EQ(company->mgnt->cloudConn(), nullptr);
+    }
+    PubDataStore::instance().clear();
+}
+
+// A djxh given to a company that had none keeps its connection; a changed djxh or taxpayer
+// drops it, so that the next call connects as that company.
+TEST(CloudVersionManager, AFirstDjxhKeepsTheConnectionAChangedCompanyDropsIt)
+{
+    const struct
+    {
+        const char* registered;
+        std::function<void(FileVerMgnt&)> change;
+        bool kept;
+    } rows[] = {
+        {"", [](FileVerMgnt& m) { m.setDjxh(QStringLiteral("D1")); }, true},
+        {"", [](FileVerMgnt& m) { m.setDjxh(QString()); }, true},
+        {"D1", [](FileVerMgnt& m) { m.setDjxh(QStringLiteral("D1")); }, true},
+        {"D1", [](FileVerMgnt& m) { m.setDjxh(QStringLiteral("D2")); }, false},
+        {"D1", [](FileVerMgnt& m) { m.setNsrsbh(CloudTest::kTaxpayerId); }, true},
+        {"D1", [](FileVerMgnt& m) { m.setNsrsbh(QStringLiteral("91440300OTHER")); }, false},
+    };
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    PubDataStore::instance().clear();
+    int machine = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(++machine);
+        CompanyOnMachine company(installation, QStringLiteral("machine%1").arg(machine), store);
+        company.mgnt->setDjxh(QString::fromLatin1(row.registered));
+        ASSERT_TRUE(CloudTest::EnableCloud(*company.mgnt));
+        ASSERT_NE(company.mgnt->cloudConn(), nullptr);
+        ASSERT_EQ(company.mgnt->djxh(), QString::fromLatin1(row.registered));
+        row.change(*company.mgnt);
+        EXPECT_EQ(company.mgnt->cloudConn() != nullptr, row.kept);
+    }
+    PubDataStore::instance().clear();
+}
+
+// Turning the cloud backup off reaches the service for a company it knows; a company whose login
+// found no account has nothing to turn off.
+TEST(CloudVersionManager, TurningOffReachesTheServiceOnlyForAKnownCompany)
+{
+    KVTest::TempInstallation installation;
+    CloudTest::CloudStoreFolder store;
+    PubDataStore::instance().clear();
+    CompanyOnMachine known(installation, QStringLiteral("machineA"), store);
+    ASSERT_TRUE(CloudTest::EnableCloud(*known.mgnt));
+    QString message;
+    EXPECT_TRUE(known.mgnt->updateUserStatus(false, QString(), QString(), QString(), message))
+        << message.toStdString();
+    EXPECT_FALSE(known.mgnt->queryUserStatus());
+
+    CompanyOnMachine unknown(installation, QStringLiteral("machineB"), store);
+    unknown.mgnt->setNsrsbh(QStringLiteral("91440300UNKNOWN"));
+    EXPECT_FALSE(CloudTest::FailureOf([&] { unknown.mgnt->initialize(); }).isEmpty());
+    ASSERT_EQ(unknown.mgnt->initState(), 3);
+    EXPECT_FALSE(unknown.mgnt->updateUserStatus(false, QString(), QString(), QString(), message));
+    PubDataStore::instance().clear();
 }
 
 TEST(CloudMachineIdentity, TheMachineIdIsMadeOnceAndANamelessComputerGetsAName)

@@ -25,7 +25,8 @@ TEST(CloudRtf, ColoursSizesStylesBreaksAndGbkBytesBecomeHtml)
     const QString html = RtfToHtml(QStringLiteral(
         "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset134 \\'ce\\'a2\\'c8\\'ed;}} "
         "{\\colortbl ;\\red100\\green100\\blue100;\\red226\\green34\\blue33;}\\pard\\f0 "
-        "\\cf1\\fs22 a<b\\par \\cf2\\b\\i\\fs24 \\'d6\\'d0\\cf1\\b0\\i0\\fs22 end\\u8364?}"));
+        "\\cf1\\fs22 a<b\\par \\cf2\\b\\i\\fs24 \\'d6\\'d0\\cf1\\b0\\i0\\fs22 end\\u8364?"
+        "\\cf0 plain}"));
     EXPECT_FALSE(html.contains(QStringLiteral("微软"))) << html.toStdString();
     EXPECT_TRUE(html.contains(
         QStringLiteral("<span style=\"font-size:11pt;color:#646464;\">a&lt;b</span><br>")))
@@ -35,6 +36,9 @@ TEST(CloudRtf, ColoursSizesStylesBreaksAndGbkBytesBecomeHtml)
         "style=\"font-size:12pt;color:#e22221;font-weight:bold;font-style:italic;\">中</span>")))
         << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("end€</span>"))) << html.toStdString();
+    // The table's first entry, before its first ";", is the reader's own colour.
+    EXPECT_TRUE(html.contains(QStringLiteral("<span style=\"font-size:11pt;\">plain</span>")))
+        << html.toStdString();
 }
 
 TEST(CloudRtf, TheRestoreRangeNamesYearsAndMonths)
@@ -143,6 +147,21 @@ TEST(CloudEnableWindow, ModesAndPictures)
                                       dialog.findChild<QPushButton*>("btnCancel")};
     EXPECT_EQ(buttons.at(0)->text(), QStringLiteral("立即开通"));
     EXPECT_EQ(buttons.at(1)->text(), QStringLiteral("暂不开通"));
+    // Each field stands on its label's line, right of it, and the fields form one column.
+    auto placeOf = [&dialog](const char* name) {
+        const auto* widget = dialog.findChild<QWidget*>(QString::fromLatin1(name));
+        return QRect(widget->mapTo(&dialog, QPoint()), widget->size());
+    };
+    const QRect account = placeOf("edtAccount");
+    for (const auto& [label, field] :
+         {std::pair{"lbl1", "edtAccount"}, {"lbl2", "edtPassword"}, {"lblMobile", "edtMobile"}}) {
+        SCOPED_TRACE(field);
+        EXPECT_LT(placeOf(label).right(), placeOf(field).left());
+        EXPECT_EQ(placeOf(label).center().y(), placeOf(field).center().y());
+        EXPECT_EQ(placeOf(field).left(), account.left());
+        EXPECT_EQ(placeOf(field).width(), account.width());
+    }
+    EXPECT_EQ(placeOf("chkRemember").left(), account.left());
     EXPECT_TRUE(dialog.grab().save(KVTest::outputFolder() + "/cloud_enable_new.png"));
 
     dialog.setMode(CloudSvrConfigDialog::FirstRestore);

@@ -302,6 +302,55 @@ TEST(CloudWorkflow, APendingChoiceWithoutAnEntryIsRetriedAtExitOnlyForAnUnknownT
     }
 }
 
+// A taxpayer the service knows without an open account, asked at login, answers "not now": the
+// service is told at once; when it refuses, the exit tries again.
+TEST(CloudWorkflow, NotNowForAKnownTaxpayerIsToldToTheService)
+{
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.entries.entry.registered = false;
+        flow.entries.entry.updateSucceeds = accepted;
+        flow.user.answer.result = Answer::NotNow;
+        flow.access.checkCloudRegister(false);
+        EXPECT_EQ(flow.user.enableModes.size(), 1);
+        ASSERT_EQ(flow.entries.entry.updates.size(), 1);
+        EXPECT_TRUE(flow.entries.entry.updates[0].startsWith(u'0'));
+        EXPECT_EQ(flow.state(), accepted ? RegSettled : RegDisablePending);
+        EXPECT_EQ(flow.access.needReCheckRegister(), !accepted);
+        EXPECT_EQ(flow.sent(QStringLiteral("kv_ColudException")).size(), accepted ? 0 : 1);
+    }
+}
+
+// A failure of the login's restore is sent as the login's, unless the file errors behind it
+// were sent already.
+TEST(CloudWorkflow, ALoginFailureIsSentOnceWithItsFileErrorsOrAsTheLogins)
+{
+    const struct
+    {
+        const char* name;
+        std::function<bool()> reportFileErrors;
+        bool loginEvent;
+    } rows[] = {{"no file error report", nullptr, true},
+                {"no file errors", [] { return false; }, true},
+                {"file errors sent", [] { return true; }, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KVTest::TempInstallation installation;
+        Workflow flow(installation);
+        flow.store.save("N1", "", "", "", RegSettled);
+        flow.entries.entry.enabled = true;
+        flow.access.restoreAtLogin = []() -> bool { Raise(QStringLiteral("下载失败")); };
+        flow.access.reportFileErrors = row.reportFileErrors;
+        flow.access.checkCloudRegister(false);
+        const QList<EventFacts> sent = flow.sent(QStringLiteral("kv_ColudException"));
+        EXPECT_EQ(sent.size(), row.loginEvent ? 1 : 0);
+        if (row.loginEvent && !sent.isEmpty())
+            EXPECT_EQ(sent[0], EventFacts({{"OptType", "登录时"}, {"ErrMsg", "下载失败"}}));
+    }
+}
+
 TEST(CloudWorkflow, AFailedEnableStaysPendingAndTheExitRetriesIt)
 {
     KVTest::TempInstallation installation;
@@ -652,6 +701,14 @@ TEST(CloudWorkflow, TheSettingsPageManualActionsOpenThePeriodWindowOrSayWhyNot)
     EXPECT_TRUE(flow.access.onCloudSetupAction(1, "", message, "", "001"));
     EXPECT_EQ(windows, QList<bool>({true, false}));
     EXPECT_TRUE(boxes.requests().empty());
+
+    // A password the service refused is asked for first: cancelled, no window opens.
+    flow.entries.initFailure = QStringLiteral("[88880041]密码或用户名错误");
+    EXPECT_FALSE(flow.access.onCloudSetupAction(0, "", message, "", "001"));
+    EXPECT_EQ(message, QStringLiteral("取消"));
+    EXPECT_EQ(flow.user.passwordModes.size(), 1);
+    EXPECT_EQ(windows.size(), 2);
+    flow.entries.initFailure.clear();
 
     // No registration number and nothing settled: only the hint.
     flow.company.djxh.clear();

@@ -317,3 +317,25 @@ TEST_F(ModulePage, APageShownAloneIsFramedOverItsOwnerAndItsCloseButtonAsksThePa
     EXPECT_TRUE(page->isWindow());
     Tfrm_Custom::Free(page);
 }
+
+// The desktop minimising a page's window hides the page with it; the window comes back with the
+// page when restored, rather than ending as if the page had closed.
+TEST_F(ModulePage, APagesWindowMinimisedAndRestoredStillShowsThePage)
+{
+    auto* page = new CountingPage;
+    page->setWindowTitle(QStringLiteral("网络参数设置"));
+    page->resize(480, 300);
+    QTimer::singleShot(0, page, [page] {
+        auto* window = qobject_cast<Tfrm_CustomDlgNew*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        window->setWindowState(Qt::WindowMinimized);
+        window->setWindowState(Qt::WindowNoState);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(page->isVisible());
+        page->SetModalResult(1);
+        QTest::mouseClick(window->sbtn_Close, Qt::LeftButton, {},
+                          window->sbtn_Close->rect().center());
+    });
+    EXPECT_EQ(page->ShowModal(), 1);
+    Tfrm_Custom::Free(page);
+}
