@@ -164,6 +164,17 @@ TEST_F(CertExchangeTest, BureauCertificatesAreFetchedAndStored)
     ASSERT_TRUE(CertExchange::DoGetServerCert(context, results, progress));
     EXPECT_EQ(results.Texts(), QStringList{QStringLiteral("子系统[甲]服务器证书获取成功。")});
     EXPECT_EQ(progress, 100);
+
+    // A certificate the library cannot keep (a folder stands in its place) fails the download
+    // with the library's reason.
+    const QString kept = stored(QStringLiteral("X"), QStringLiteral("RevenueSignCertFile"));
+    ASSERT_TRUE(QFile::remove(kept));
+    ASSERT_TRUE(KVTest::writeFile(kept + QStringLiteral("/in-the-way"), "x"));
+    params.clear();
+    EXPECT_FALSE(
+        CertExchange::DownloadRevenueCert(QStringLiteral("A"), QStringLiteral("X"), params));
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")),
+              QStringLiteral("保存服务器证书失败：服务器证书文件不存在"));
 }
 
 // A type whose own library holds the download function fetches the certificates through it,
