@@ -177,6 +177,23 @@ TEST_F(CertExchangeTest, BureauCertificatesAreFetchedAndStored)
               QStringLiteral("保存服务器证书失败：服务器证书文件不存在"));
 }
 
+// The company's certificates saved again as they were read back (the files the library keeps)
+// stay as they were.
+TEST_F(CertExchangeTest, CertificatesSavedAgainAsReadBackAreKept)
+{
+    storeCompanyCertificates();
+    QString info;
+    ASSERT_TRUE(GetCryptManageDll().GetCryptInfo(setup.cryptConfig(QStringLiteral("A")),
+                                                 QStringLiteral("X"), TaxNo, info));
+    ASSERT_TRUE(GetCryptManageDll().SetCaFile(setup.cryptConfig(QStringLiteral("A")),
+                                              QStringLiteral("X"), TaxNo, info))
+        << ReadParamValue(info, QStringLiteral("ResultMsgStr")).toStdString();
+    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("X"), QStringLiteral("EncCertFile"))),
+              "CERT-enc");
+    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("X"), QStringLiteral("SignCertFile"))),
+              "CERT-sign");
+}
+
 // A type whose own library holds the download function fetches the certificates through it,
 // and no request goes to the bureau's task.
 TEST_F(CertExchangeTest, ATypesOwnLibraryFetchesTheBureauCertificates)
