@@ -8,6 +8,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVServices.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -241,6 +242,27 @@ TEST_F(CloudTransfer, EveryCallFailsWhenItsLoginIsRefused)
     EXPECT_FALSE(QFileInfo::exists(downloaded));
 }
 
+// A store that cannot put a file's new contents in place (a folder stands where they go) keeps
+// the upload failed, on every try.
+TEST_F(CloudTransfer, AnUploadTheStoreCannotPutInPlaceFails)
+{
+    CloudUploadResult first;
+    QString message;
+    ASSERT_TRUE(conn->uploadFile("/def/a.pck", local, "", first, message))
+        << Result(message).toStdString();
+    QDirIterator blobs(store.path() + "accounts", {first.fileId}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    ASSERT_TRUE(blobs.hasNext());
+    const QString blob = blobs.next();
+    ASSERT_TRUE(QFile::remove(blob));
+    ASSERT_TRUE(KVTest::writeFile(blob + "/in-the-way", "x"));
+
+    CloudUploadResult second;
+    EXPECT_FALSE(conn->uploadFile("/def/a.pck", local, "", second, message));
+    EXPECT_EQ(second.code, QzCode::CallFailed);
+    EXPECT_EQ(second.tries, 3);
+}
+
 // The items of a listing are kept as JSON text with plain slashes; read again they are the same
 // items, a name whose backslash stands before a slash included.
 TEST(CloudBackupService, AKeptListingReadsAsTheSameItems)
@@ -319,6 +341,8 @@ TEST(CloudBackupService, EnablingRenewsAnExpiredLoginOnceAndThenFails)
     store.failNext("sfs/updateUserExtInfo", 1, 88880011);
     EXPECT_TRUE(conn->setUserEnabled(true, message)) << Result(message).toStdString();
     EXPECT_EQ(conn->status(), UserStatus::Enabled);
+    // The store keeps it: the next login, from another machine, reads it.
+    EXPECT_EQ(Connected(machine, "M2")->status(), UserStatus::Enabled);
 
     store.failNext("sfs/updateUserExtInfo", 5, 88880011);
     message.clear();

@@ -286,6 +286,34 @@ TEST(AccountService, AccountingPersonsOrganisationsPostsAndApps)
     EXPECT_EQ(parseList(apps)[1].toObject().value("appid").toString(), "A2");
 }
 
+// While another connection holds the store's write lock (another portal writing), a change
+// that cannot begin is reported as failed and changes nothing.
+TEST(AccountService, AChangeWhileAnotherConnectionWritesTheStoreFails)
+{
+    EditionInstallation install(QStringLiteral("50"));
+    IKvAccountInterFace& accounts = install.accounts();
+    QString grant = params({{"userID", "7"}, {"qyid", "5"}, {"appIdList", "A1"}});
+    ASSERT_EQ(accounts.BatchAccountAppUpdate(grant), 0);
+
+    const QString holderAlias = QStringLiteral("KvAccountStoreHolder");
+    QString error;
+    ASSERT_TRUE(KVRuntime::OpenDBConnection(holderAlias, GetAccountDBDir() + "KvAccount.db",
+                                            KVRuntime::AccountStoreKey(), error))
+        << error.toStdString();
+    const auto holder = KVRuntime::GetDBConnection(holderAlias, error);
+    ASSERT_TRUE(holder && holder->beginTrans(error)) << error.toStdString();
+    QString regrant = params({{"userID", "7"}, {"qyid", "5"}, {"appIdList", "A2|A3"}});
+    EXPECT_NE(accounts.BatchAccountAppUpdate(regrant), 0);
+    EXPECT_EQ(item(regrant, "ResultMsgStr"), "[KvAccount]应用授权写入失败");
+    holder->rollbackTrans(error);
+    KVRuntime::CloseDBConnection(holderAlias);
+
+    QString apps, which = params({{"userID", "7"}, {"qyid", "5"}});
+    ASSERT_EQ(accounts.GetAccountAppList(apps, which), 0);
+    ASSERT_EQ(parseList(apps).size(), 1);
+    EXPECT_EQ(parseList(apps)[0].toObject().value("appid").toString(), "A1");
+}
+
 TEST(AccountService, SmsCodeIsGoodOnceAndExpires)
 {
     EditionInstallation install(QStringLiteral("10"));

@@ -8,6 +8,7 @@
 #include "core/Gbk.h"
 #include "core/f_DataVO.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVLog.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "uikit/f_CustomProgress.h"
@@ -234,6 +235,32 @@ TEST_F(ContactCheck, ARefusedUploadLeavesTheStampAndAConfirmedRecordStampsWithou
     EXPECT_EQ(boxes.requests().back().text, u"您的联系人信息没做任何修改，您确定不做任何修改么？");
     EXPECT_EQ(transfers("UploadCompanyInfo"), 1);
     EXPECT_EQ(stamp(), u"20260201");
+}
+
+// A record the tax office does not have, or answers in another form, shows no dialog and stamps
+// nothing; the debug log says which it was.
+TEST_F(ContactCheck, ARecordNotHadOrNotReadableShowsNothingAndLogsWhy)
+{
+    const QString record = install.file(QStringLiteral("contacts/N1.xml"));
+    const struct
+    {
+        bool kept;
+        const char16_t* logged;
+    } cases[] = {{false, u"[PopContactToRevenue]没有联系人信息"},
+                 {true, u"[PopContactToRevenue]反馈文件不符合格式"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        QFile::remove(record);
+        if (c.kept)
+            ASSERT_TRUE(KVTest::writeFile(record, "<a><b/></a>"));
+        runCheck([](Tfrm_UpdateContactnew&) {});
+        EXPECT_FALSE(dialogShown);
+        EXPECT_TRUE(stamp().isEmpty());
+        const QStringList log = KVTest::readLines(KVRuntime::DebugLogFile());
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().endsWith(QStringView(c.logged))) << log.last().toStdString();
+    }
+    EXPECT_EQ(transfers("DownloadCompanyInfo"), 2);
 }
 
 TEST_F(ContactCheck, AnIdOfAnotherFormStartsNoCheck)

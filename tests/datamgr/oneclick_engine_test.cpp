@@ -4,6 +4,7 @@
 #include "windowless_fixture.h"
 
 #include "core/Gbk.h"
+#include "datamgr/DMCatalogue.h"
 #include "datamgr/DMEngine.h"
 #include "datamgr/DMFilesXml.h"
 #include "datamgr/DMFolderBackup.h"
@@ -580,6 +581,26 @@ TEST(OneClickCatalogue, AFolderEntryNamesEachVisibleFileOnce)
     ASSERT_TRUE(tool.CollectFiles(QStringLiteral("A1"), QStringLiteral("btAll"), files));
     EXPECT_EQ(files, (QStringList{QStringLiteral("Data/A1/main.db"),
                                   QStringLiteral("Data/A1/notes.txt")}));
+}
+
+// A user folder the catalogue names without a root or a drive lies in the installation; one
+// with a drive, the drive alone included, is taken as it is.
+TEST(OneClickCatalogue, AUserFolderWithoutARootOrADriveLiesInTheInstallation)
+{
+    OneClickInstallation install;
+    const struct
+    {
+        const char* named;
+        QString folder;
+    } cases[] = {
+        {"User\\A1", install.file(QStringLiteral("User/A1/"))},
+        {"D:", QStringLiteral("D:/")},
+        {"D:\\Tax", QStringLiteral("D:/Tax/")},
+    };
+    for (const auto& c : cases) {
+        install.setUserPath(QStringLiteral("A1"), QLatin1String(c.named));
+        EXPECT_EQ(DataMgr::GetSubAppUserPath(QStringLiteral("A1")), c.folder) << c.named;
+    }
 }
 
 // The user type (agency or not, with or without authorisation) is the agency product's own

@@ -171,6 +171,33 @@ TEST_F(CertExchangeTest, BureauCertificatesAreFetchedAndStored)
     ASSERT_TRUE(CertExchange::DoGetServerCert(context, results, progress));
     EXPECT_EQ(results.Texts(),
               QStringList{QStringLiteral("没有使用证书的子系统，无需获取服务器证书！")});
+    // A certificate the library cannot keep (a folder stands in its place) fails the download
+    // with the library's reason.
+    const QString kept = stored(QStringLiteral("X"), QStringLiteral("RevenueSignCertFile"));
+    ASSERT_TRUE(QFile::remove(kept));
+    ASSERT_TRUE(KVTest::writeFile(kept + QStringLiteral("/in-the-way"), "x"));
+    params.clear();
+    EXPECT_FALSE(
+        CertExchange::DownloadRevenueCert(QStringLiteral("A"), QStringLiteral("X"), params));
+    EXPECT_EQ(ReadParamValue(params, QStringLiteral("ResultMsgStr")),
+              QStringLiteral("保存服务器证书失败：服务器证书文件不存在"));
+}
+
+// The company's certificates saved again as they were read back (the files the library keeps)
+// stay as they were.
+TEST_F(CertExchangeTest, CertificatesSavedAgainAsReadBackAreKept)
+{
+    storeCompanyCertificates();
+    QString info;
+    ASSERT_TRUE(GetCryptManageDll().GetCryptInfo(setup.cryptConfig(QStringLiteral("A")),
+                                                 QStringLiteral("X"), TaxNo, info));
+    ASSERT_TRUE(GetCryptManageDll().SetCaFile(setup.cryptConfig(QStringLiteral("A")),
+                                              QStringLiteral("X"), TaxNo, info))
+        << ReadParamValue(info, QStringLiteral("ResultMsgStr")).toStdString();
+    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("X"), QStringLiteral("EncCertFile"))),
+              "CERT-enc");
+    EXPECT_EQ(KVTest::readFile(stored(QStringLiteral("X"), QStringLiteral("SignCertFile"))),
+              "CERT-sign");
 }
 
 // A type whose own library holds the download function fetches the certificates through it,

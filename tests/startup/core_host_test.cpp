@@ -91,6 +91,19 @@ TEST(CoreHost, LoadsTheCoreSharesItsSlotsAndHandsOutTheEventBus)
     EXPECT_EQ(EventBus(), &replacement);
     EXPECT_EQ(GetEventBus(), bus);
 
+    // A module's listener taken off hears of no later change; the others still do.
+    int changes[2] = {};
+    IApplicationContext* context = QuenzorHost::CoreContext();
+    for (int& counter : changes)
+        context->RegisterListener([](void* listener) { ++*static_cast<int*>(listener); }, &counter)
+            ->Activation()
+            ->Activate();
+    context->UnregisterListener(&changes[0]);
+    QuenzorHost::CoreServiceRegistry()->RegisterService("kv.test", "kv.test", &changes);
+    EXPECT_EQ(changes[0], 0);
+    EXPECT_EQ(changes[1], 1);
+    context->UnregisterListener(&changes[1]);
+
     QuenzorHost::FinalizeCoreLibrary();
     ReleaseEventBusAccess();
     EXPECT_FALSE(QuenzorHost::CoreLoaded());

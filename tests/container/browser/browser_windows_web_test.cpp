@@ -19,6 +19,7 @@
 #include "platform/KVHttpClient.h"
 #include "platform/KVOwnProcesses.h"
 #include "runtime/KVFunctions.h"
+#include "runtime/KVStartedBrowsers.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -135,8 +136,8 @@ QList<qint64> managedWindowProcesses()
     return processes;
 }
 
-// The size of the native window the browser program placed inside the panel.
-QSize programWindowSize(const TCefWebBrowser* panel)
+// Where the browser program placed its native window inside the panel.
+QRect programWindowGeometry(const TCefWebBrowser* panel)
 {
     xcb_connection_t* connection =
         qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -154,7 +155,7 @@ QSize programWindowSize(const TCefWebBrowser* panel)
                                xcb_get_geometry(connection, xcb_query_tree_children(tree.get())[0]),
                                nullptr),
         &std::free);
-    return geometry ? QSize(geometry->width, geometry->height) : QSize();
+    return geometry ? QRect(geometry->x, geometry->y, geometry->width, geometry->height) : QRect();
 }
 
 // Under a window manager, which takes any top-level window of the browser program into a frame.
@@ -238,11 +239,11 @@ TEST_F(SeparateBrowser, ThePanelDrivesARealBrowserProgramOverItsSocket)
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->PageTitle() == "typed:abc"; }, 10000))
         << panel->PageTitle().toStdString();
 
-    // The program's window keeps the panel's size.
-    EXPECT_EQ(programWindowSize(panel), host.size());
+    // The program's window fills the panel and keeps its size.
+    EXPECT_EQ(programWindowGeometry(panel), QRect(QPoint(0, 0), host.size()));
     host.resize(700, 450);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return programWindowSize(panel) == QSize(700, 450); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return programWindowGeometry(panel) == QRect(0, 0, 700, 450); }, 10000));
 
     // A command link: the handler gets the synchronous command with its item.
     EXPECT_EQ(panel->ExecuteJavaScript(0, "document.getElementById('sync').click()"), 1);
@@ -267,6 +268,23 @@ TEST_F(SeparateBrowser, ThePanelDrivesARealBrowserProgramOverItsSocket)
     delete panel;
     EXPECT_TRUE(freed);
     EXPECT_NE(::kill(pid_t(pid), 0), 0);
+}
+
+// Started stand-alone on a screen, the program shows the page in a window of its own, which the
+// window manager frames, and keeps running until that window is closed.
+TEST_F(SeparateBrowser, AStandAloneStartOnAScreenShowsAWindowOfItsOwn)
+{
+    (void)KVRuntime::TakeStartedBrowsers();
+    EXPECT_EQ(LaunchBrowser(nullptr, false, server.url("/panel.html"), nullptr, true, true, true,
+                            true, true, OSNewWindow, QString()),
+              nullptr);
+    const QList<qint64> started = KVRuntime::TakeStartedBrowsers();
+    ASSERT_EQ(started.size(), 1);
+    const qint64 pid = started[0];
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return managedWindowProcesses().contains(pid); }, LoadTimeoutMs));
+    EXPECT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 30000));
 }
 
 TEST_F(SeparateBrowser, APeerWithoutTheTokenIsTurnedAway)
@@ -489,6 +507,9 @@ TEST_F(SeparateBrowser, ThePanelHoldingTheFocusGivesThePageTheKeys)
     };
     activate(other);
     ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, 5000));
+    // The program that lost the keys leaves the other window active.
+    QTest::qWait(1000);
+    EXPECT_TRUE(other.isActiveWindow());
     activate(dialog);
     EXPECT_TRUE(scrolledBy("Home", "at 0"));
     EXPECT_TRUE(dialog.isVisible());
