@@ -294,6 +294,12 @@ TEST(AccountService, AChangeWhileAnotherConnectionWritesTheStoreFails)
     IKvAccountInterFace& accounts = install.accounts();
     QString grant = params({{"userID", "7"}, {"qyid", "5"}, {"appIdList", "A1"}});
     ASSERT_EQ(accounts.BatchAccountAppUpdate(grant), 0);
+    QString user = params({{"account", "wangwu"}, {"xm", "王五"}});
+    ASSERT_EQ(accounts.AddUser(user), 0);
+    const QString userID = item(user, "userID");
+    QString added = params({{"nsrsbh", "91330100MA2B00999X"}, {"qymc", "丙公司"}});
+    ASSERT_EQ(accounts.AddCompany(added), 0);
+    const QString qyid = item(added, "QyID");
 
     const QString holderAlias = QStringLiteral("KvAccountStoreHolder");
     QString error;
@@ -305,6 +311,21 @@ TEST(AccountService, AChangeWhileAnotherConnectionWritesTheStoreFails)
     QString regrant = params({{"userID", "7"}, {"qyid", "5"}, {"appIdList", "A2|A3"}});
     EXPECT_NE(accounts.BatchAccountAppUpdate(regrant), 0);
     EXPECT_EQ(item(regrant, "ResultMsgStr"), "[KvAccount]应用授权写入失败");
+    // A removal that could not be kept says so, and leaves what it was to remove.
+    const struct
+    {
+        int (IKvAccountInterFace::*call)(QString&);
+        QString request;
+        const char* refusal;
+    } removals[] = {
+        {&IKvAccountInterFace::DelUser, params({{"userID", userID}}), "[KvAccount]用户删除失败"},
+        {&IKvAccountInterFace::DelCompany, params({{"qyid", qyid}}), "[KvAccount]企业删除失败"},
+        {&IKvAccountInterFace::ClearCompany, params({{"QyID", qyid}}), "[KvAccount]企业删除失败"},
+    };
+    for (auto removal : removals) {
+        EXPECT_NE((accounts.*removal.call)(removal.request), 0) << removal.refusal;
+        EXPECT_EQ(item(removal.request, "ResultMsgStr"), removal.refusal);
+    }
     holder->rollbackTrans(error);
     KVRuntime::CloseDBConnection(holderAlias);
 
@@ -312,6 +333,10 @@ TEST(AccountService, AChangeWhileAnotherConnectionWritesTheStoreFails)
     ASSERT_EQ(accounts.GetAccountAppList(apps, which), 0);
     ASSERT_EQ(parseList(apps).size(), 1);
     EXPECT_EQ(parseList(apps)[0].toObject().value("appid").toString(), "A1");
+    QString stillUser = params({{"userID", userID}});
+    EXPECT_EQ(accounts.GetUser(stillUser), 0);
+    QString stillCompany = params({{"qyid", qyid}});
+    EXPECT_EQ(accounts.GetCompany(stillCompany), 0);
 }
 
 TEST(AccountService, SmsCodeIsGoodOnceAndExpires)

@@ -401,9 +401,9 @@ void linkUser(const QString& userID, const QString& qyid)
              {userID, qyid});
 }
 
-void deletePerson(const QString& userID)
+bool deletePerson(const QString& userID)
 {
-    inTransaction([&] {
+    return inTransaction([&] {
         return exec(QStringLiteral("DELETE FROM persons WHERE userID=?"), {userID}) &&
                exec(QStringLiteral("DELETE FROM usergx WHERE userid=?"), {userID});
     });
@@ -475,9 +475,9 @@ bool changeCompany(const Call& call, const QString& type)
                  nsrsbh.isEmpty() ? o.value(QStringLiteral("nsrsbh")).toString() : nsrsbh, qyid});
 }
 
-void deleteCompany(const QString& qyid)
+bool deleteCompany(const QString& qyid)
 {
-    inTransaction([&] {
+    return inTransaction([&] {
         return exec(QStringLiteral("DELETE FROM companies WHERE qyid=?"), {qyid}) &&
                exec(QStringLiteral("DELETE FROM usergx WHERE qyid=?"), {qyid}) &&
                exec(QStringLiteral("DELETE FROM accountapps WHERE qyid=?"), {qyid});
@@ -840,8 +840,8 @@ KV_EXPORT_C int32_t DelUser(const char*, KvOutsideText* params)
         if (person(QStringLiteral("user"), userID).isEmpty() &&
             person(QStringLiteral("accounting"), userID).isEmpty())
             return call.fail(QStringLiteral("[KvAccount]用户不存在"));
-        deletePerson(userID);
-        return KvResultOk;
+        return deletePerson(userID) ? KvResultOk
+                                    : call.fail(QStringLiteral("[KvAccount]用户删除失败"));
     });
 }
 
@@ -969,16 +969,17 @@ KV_EXPORT_C int32_t DelCompany(const char*, KvOutsideText* params)
                        {call.get(QStringLiteral("nsrsbh"))});
         if (qyid.isEmpty() || company(qyid).isEmpty())
             return call.fail(QStringLiteral("[KvAccount]企业不存在"));
-        deleteCompany(qyid);
-        return KvResultOk;
+        return deleteCompany(qyid) ? KvResultOk
+                                   : call.fail(QStringLiteral("[KvAccount]企业删除失败"));
     });
 }
 
 KV_EXPORT_C int32_t ClearCompany(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
-        deleteCompany(call.get(QStringLiteral("QyID")));
-        return KvResultOk;
+        return deleteCompany(call.get(QStringLiteral("QyID")))
+                   ? KvResultOk
+                   : call.fail(QStringLiteral("[KvAccount]企业删除失败"));
     });
 }
 
