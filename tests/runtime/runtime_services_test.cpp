@@ -108,6 +108,39 @@ TEST(Messages, TableTextsAreFilledAndShownThroughTheBoxService)
     EXPECT_EQ(boxes.requests()[0].icon, KVMessageBox::Icon::Question);
 }
 
+// The buttons come from the low nibble of the flags and the icon from the next one, each
+// whatever the other is.
+TEST(Messages, TheFlagsChooseTheBoxsButtonsAndIcon)
+{
+    KVTest::TempInstallation install;
+    using KVMessageBox::Buttons;
+    using KVMessageBox::Icon;
+    const struct
+    {
+        unsigned flags;
+        Buttons buttons;
+        Icon icon;
+    } cases[] = {
+        {KVRuntime::MB_OK, Buttons::Ok, Icon::Information},
+        {KVRuntime::MB_OK | KVRuntime::MB_ICONERROR, Buttons::Ok, Icon::Error},
+        {KVRuntime::MB_OK | KVRuntime::MB_ICONWARNING, Buttons::Ok, Icon::Warning},
+        {KVRuntime::MB_OK | KVRuntime::MB_ICONINFORMATION, Buttons::Ok, Icon::Information},
+        {KVRuntime::MB_OKCANCEL | KVRuntime::MB_ICONQUESTION, Buttons::OkCancel, Icon::Question},
+        {KVRuntime::MB_YESNOCANCEL | KVRuntime::MB_ICONWARNING, Buttons::YesNoCancel,
+         Icon::Warning},
+        {KVRuntime::MB_YESNO, Buttons::YesNo, Icon::Information},
+    };
+    KVTest::MessageBoxRecorder boxes;
+    for (const auto& c : cases)
+        (void)KVRuntime::InforMsgA("101008", QString(), QString(), c.flags);
+    ASSERT_EQ(boxes.requests().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].flags);
+        EXPECT_EQ(boxes.requests()[i].buttons, cases[i].buttons);
+        EXPECT_EQ(boxes.requests()[i].icon, cases[i].icon);
+    }
+}
+
 TEST(Log, LinesLandInTheirMonthlyFiles)
 {
     KVTest::TempInstallation install;
