@@ -200,17 +200,24 @@ TEST(PortalSchema, AMissingConfiguredDatabaseOpensTheInstallationsOwnAndSaysSo)
 
 TEST(PortalSchema, AFirstStartMakesTheConfiguredDatabase)
 {
-    // Nothing existed before: the configured file is made, without a word.
-    KVTest::TempInstallation install;
-    ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
-                               QStringLiteral("MainDB"), QStringLiteral("Data\\own.db")));
-    QString error;
-    QString notice;
-    ASSERT_TRUE(InitADOCon(QString(), error, &notice)) << error.toStdString();
-    EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(install.file(QStringLiteral("Data/own.db"))));
-    EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("Data/KVPortal.db"))));
-    CloseAllDBConn();
+    // No database of the installation's own to fall back on: the configured file is made,
+    // without a word.
+    for (const bool folderInItsPlace : {false, true}) {
+        SCOPED_TRACE(folderInItsPlace ? "a folder in the own database's place" : "nothing before");
+        KVTest::TempInstallation install;
+        const QString standard = install.file(QStringLiteral("Data/KVPortal.db"));
+        if (folderInItsPlace)
+            ASSERT_TRUE(QDir().mkpath(standard));
+        ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
+                                   QStringLiteral("MainDB"), QStringLiteral("Data\\own.db")));
+        QString error;
+        QString notice;
+        ASSERT_TRUE(InitADOCon(QString(), error, &notice)) << error.toStdString();
+        EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(install.file(QStringLiteral("Data/own.db"))));
+        EXPECT_EQ(QFileInfo::exists(standard), folderInItsPlace);
+        CloseAllDBConn();
+    }
 }
 
 TEST(PortalSchema, QuotesAndGbkTextInEveryValueStayAsGiven)
