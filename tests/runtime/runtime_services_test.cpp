@@ -4,11 +4,13 @@
 #include "core/f_DataVO.h"
 #include "desktop/KVSkin.h"
 #include "platform/IniFile.h"
+#include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSharedServices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -139,6 +141,27 @@ TEST(Messages, TheFlagsChooseTheBoxsButtonsAndIcon)
         EXPECT_EQ(boxes.requests()[i].buttons, cases[i].buttons);
         EXPECT_EQ(boxes.requests()[i].icon, cases[i].icon);
     }
+}
+
+// A folder name typed or configured is given back absolute and clean, drive letters mapped, or
+// empty when no file may have that name.
+TEST(PathNames, AUsableNameIsMadeAbsoluteAndCleanAndAnyOtherIsEmpty)
+{
+    KVTest::TempInstallation install;
+    const struct
+    {
+        QString typed;
+        QString validated;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("   "), QString()},
+        {QStringLiteral("Backup") + QChar(0) + QStringLiteral("x"), QString()},
+        {QStringLiteral("  D:\\Data\\..\\Backup\\  "), KVPaths::driveFolder(u'D') + "Backup"},
+        {QStringLiteral("/tmp/kv//backup/"), QStringLiteral("/tmp/kv/backup")},
+        {QStringLiteral("Backup/day"), install.file(QStringLiteral("Backup/day"))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KVRuntime::ValidatePathName(c.typed), c.validated) << c.typed.toStdString();
 }
 
 TEST(Log, LinesLandInTheirMonthlyFiles)
