@@ -2,7 +2,7 @@
 
 #include "platform/KVPaths.h"
 #include "platform/MessageRouter.h"
-#include "runtime/KVServices.h"
+#include "runtime/KVClock.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -5,10 +5,9 @@
 #include "runtime/KVDatabaseCopy.h"
 #include "runtime/KVStagedReplace.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #define SQLITE_HAS_CODEC 1
@@ -80,19 +79,12 @@ TEST(FailedFlushChild, DISABLED_WritesBelowTheFolderReportTheFailure)
 TEST(FailedFlush, WritesThatMustSurviveReportAFlushTheDiskRefuses)
 {
     QTemporaryDir below;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_FAILING_FLUSH));
     environment.insert(QStringLiteral("KV_FLUSH_FAILS_BELOW"),
                        QFileInfo(below.path()).canonicalFilePath());
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=FailedFlushChild.*"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_EQ(KVTest::runTestInChild(QStringLiteral("FailedFlushChild.*"), {}, 60000, environment),
+              0);
 }
 
 } // namespace

@@ -6,13 +6,12 @@
 #include "core/f_DataVO.h"
 #include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
+#include "runtime/KVClock.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
-#include "runtime/KVServices.h"
 #include "runtime/KVSession.h"
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QProcess>
 
@@ -142,14 +141,7 @@ TEST(OutsideLogBudgetChild, DISABLED_AFloodOfThirtySeconds)
 
 TEST(OutsideLogBudget, ALineSaysOnceInTenSecondsThatLinesWereLeftOut)
 {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=OutsideLogBudgetChild.*"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForFinished(90000));
-    const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_EQ(KVTest::runTestInChild(QStringLiteral("OutsideLogBudgetChild.*"), {}, 90000), 0);
 }
 
 } // namespace
