@@ -77,6 +77,26 @@ TEST(WorkFolders, ReleasingWhatIsGoneAlreadyRemovesTheRecord)
     EXPECT_EQ(workRecords(state), QStringList());
 }
 
+// Work kept, a single file as well as a folder, leaves its record: no later start removes it.
+TEST(WorkFolders, KeptWorkLeavesItsRecordAndOutlivesTheNextStart)
+{
+    KVTest::TempInstallation install;
+    const QString state = install.file(QStringLiteral("RunState/"));
+    for (const char* kept : {"backups/day.zip", "backups/day"}) {
+        SCOPED_TRACE(kept);
+        const QString work = install.file(QLatin1String(kept));
+        KVRuntime::RecordWorkFolder(work, state);
+        ASSERT_EQ(workRecords(state).size(), 1);
+        const QString content =
+            QFileInfo(work).suffix().isEmpty() ? work + QStringLiteral("/inside") : work;
+        ASSERT_TRUE(KVTest::writeFile(content, "kept"));
+        EXPECT_TRUE(KVRuntime::KeepWorkFolder(work));
+        EXPECT_EQ(workRecords(state), QStringList());
+        (void)KVRuntime::RecoverInterruptedReplaces(state);
+        EXPECT_EQ(KVTest::readFile(content), "kept");
+    }
+}
+
 // A folder kept out of a record shared with others must leave the record: when the record
 // cannot be written anew, the caller hears of it.
 TEST(WorkFolders, KeepingAFolderWhoseSharedRecordCannotBeRewrittenFails)
