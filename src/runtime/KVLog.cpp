@@ -2,6 +2,7 @@
 
 #include "platform/KVPaths.h"
 #include "platform/MessageRouter.h"
+#include "runtime/KVClock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QMutex>
 
 #include <algorithm>
-#include <chrono>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -124,7 +124,7 @@ QString boundedLine(const QString& text)
 // Lines written while a request of another process is answered: any program of the user can
 // ask for them, so they share a budget, refilled at a steady rate up to a burst and spent
 // for good once the total is reached. Lines beyond it are left out; one line says so, at most
-// once in NoticeIntervalSeconds.
+// once in NoticeIntervalSeconds. Time is the runtime's one clock, as for every other countdown.
 class TOutsideLogBudget
 {
 public:
@@ -138,9 +138,8 @@ public:
     Verdict admit(qint64 bytes)
     {
         QMutexLocker lock(&m_mutex);
-        const Clock::time_point now = Clock::now();
-        const auto elapsedMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - m_refilled).count();
+        const qint64 now = KVRuntime::Services::Clock().monotonicMs();
+        const qint64 elapsedMs = now - m_refilled;
         if (elapsedMs > 0) {
             m_tokens = std::min(BurstBytes, m_tokens + elapsedMs * BytesPerSecond / 1000);
             m_refilled = now;
@@ -150,7 +149,7 @@ public:
             m_total += bytes;
             return Verdict::Write;
         }
-        if (m_noticed && now - m_lastNotice < std::chrono::seconds(NoticeIntervalSeconds))
+        if (m_noticed && now - m_lastNotice < NoticeIntervalSeconds * 1000)
             return Verdict::Drop;
         m_noticed = true;
         m_lastNotice = now;
@@ -158,11 +157,9 @@ public:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     QMutex m_mutex;
-    Clock::time_point m_refilled = Clock::now();
-    Clock::time_point m_lastNotice;
+    qint64 m_refilled = KVRuntime::Services::Clock().monotonicMs();
+    qint64 m_lastNotice = 0;
     bool m_noticed = false;
     qint64 m_tokens = BurstBytes;
     qint64 m_total = 0;

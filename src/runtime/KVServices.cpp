@@ -4,10 +4,8 @@
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
-#include <QTimeZone>
 
 namespace KVRuntime {
 namespace {
@@ -65,17 +63,6 @@ private:
     QMutex m_mutex;
 };
 
-class SystemClock final : public IKVClock
-{
-public:
-    SystemClock() { m_timer.start(); }
-    QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
-    qint64 monotonicMs() const override { return m_timer.elapsed(); }
-
-private:
-    QElapsedTimer m_timer;
-};
-
 class NoOtherProcess final : public IKVOtherProcess
 {
 public:
@@ -105,7 +92,6 @@ struct Locator
 {
     QMutex mutex;
     std::shared_ptr<IKVEnvUpdate> envUpdate;
-    std::shared_ptr<IKVClock> clock;
     std::shared_ptr<IKVOtherProcess> otherProcess;
     std::shared_ptr<TAbstractSimpleMenuMaker> simpleMenuMaker;
 };
@@ -128,23 +114,7 @@ IKVOtherProcess& defaultOtherProcess()
     return instance;
 }
 
-IKVClock& defaultClock()
-{
-    static SystemClock instance;
-    return instance;
-}
-
 } // namespace
-
-QDateTime ChinaTime(const QDateTime& utc)
-{
-    return utc.toTimeZone(QTimeZone(8 * 3600));
-}
-
-QDateTime ChinaNow()
-{
-    return ChinaTime(Services::Clock().nowUtc());
-}
 
 namespace Services {
 
@@ -153,13 +123,6 @@ IKVEnvUpdate& EnvUpdate()
     Locator& l = locator();
     QMutexLocker lock(&l.mutex);
     return l.envUpdate ? *l.envUpdate : defaultEnvUpdate();
-}
-
-IKVClock& Clock()
-{
-    Locator& l = locator();
-    QMutexLocker lock(&l.mutex);
-    return l.clock ? *l.clock : defaultClock();
 }
 
 IKVOtherProcess& OtherProcess()
@@ -195,13 +158,6 @@ void SetEnvUpdate(std::shared_ptr<IKVEnvUpdate> service)
     Locator& l = locator();
     QMutexLocker lock(&l.mutex);
     l.envUpdate = std::move(service);
-}
-
-void SetClock(std::shared_ptr<IKVClock> service)
-{
-    Locator& l = locator();
-    QMutexLocker lock(&l.mutex);
-    l.clock = std::move(service);
 }
 
 } // namespace Services

@@ -1,11 +1,11 @@
 // The runtime's replaceable services, reached through one locator that the programs set at
 // start-up and tests swap for recording fakes: the environment-update object (usage reports,
 // the updater's proxy), the other-process object (the daemon that links the portals of the
-// frame codes), the portal's simple-menu maker and the clock (wall time in China Standard
-// Time, monotonic time).
+// frame codes), the portal's simple-menu maker, and the clock (runtime/KVClock.h).
 #pragma once
 
 #include "platform/KVExport.h"
+#include "runtime/KVClock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -77,26 +77,11 @@ public:
     virtual bool MakeNavChannelsJson(QString& json) = 0;
 };
 
-// Time for countdowns, date rules and server-time checks.
-class IKVClock
-{
-public:
-    virtual ~IKVClock() = default;
-    virtual QDateTime nowUtc() const = 0;
-    // Milliseconds of a clock that never goes back.
-    virtual qint64 monotonicMs() const = 0;
-};
-
-// Wall time in China Standard Time (UTC+8), whatever the machine's time zone.
-KVRT_API QDateTime ChinaTime(const QDateTime& utc);
-KVRT_API QDateTime ChinaNow();
-
 namespace Services {
 
 // Never null: the default updater appends each call as one line to Log/EnvUpdate_yyyyMM.log
-// (no secret is written: the proxy password is left out); the default clock is the system's.
+// (no secret is written: the proxy password is left out).
 KVRT_API IKVEnvUpdate& EnvUpdate();
-KVRT_API IKVClock& Clock();
 // Never null: without the portal's daemon every request is refused and written to the debug
 // log.
 KVRT_API IKVOtherProcess& OtherProcess();
@@ -106,7 +91,6 @@ KVRT_API TAbstractSimpleMenuMaker* SimpleMenuMaker();
 // Replace a service; nullptr restores the default. The caller keeps the object alive until it
 // is replaced again.
 KVRT_API void SetEnvUpdate(std::shared_ptr<IKVEnvUpdate> service);
-KVRT_API void SetClock(std::shared_ptr<IKVClock> service);
 KVRT_API void SetOtherProcess(std::shared_ptr<IKVOtherProcess> service);
 KVRT_API void SetSimpleMenuMaker(std::shared_ptr<TAbstractSimpleMenuMaker> maker);
 

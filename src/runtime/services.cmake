@@ -1,1 +1,1 @@
-target_sources(runtime PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KVServices.cpp)
+target_sources(runtime PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KVClock.cpp ${CMAKE_CURRENT_LIST_DIR}/KVServices.cpp)

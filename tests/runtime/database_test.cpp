@@ -95,6 +95,12 @@ TEST(Database, BoundValuesAreStoredAsGivenAndRowsAreTyped)
     EXPECT_TRUE(query->eof());
     EXPECT_EQ(query->fields()->field(0), nullptr);
     EXPECT_FALSE(query->open("SELECT * FROM NO_SUCH_TABLE"));
+    // A statement that prepares but fails while it runs: an error, never an empty answer.
+    const char* const overflow = "SELECT abs(ID * 0 - 9223372036854775807 - 1) FROM T";
+    EXPECT_FALSE(query->open(overflow));
+    EXPECT_TRUE(query->lastError().contains("overflow")) << query->lastError().toStdString();
+    EXPECT_FALSE(cmd->execute(QStringLiteral("INSERT INTO T(ID) ") + overflow));
+    EXPECT_TRUE(cmd->lastError().contains("overflow")) << cmd->lastError().toStdString();
 }
 
 TEST(Database, TransactionsRollBack)

@@ -1,10 +1,14 @@
 #include "KVTestSupport.h"
 
 #include "runtime/KVConfig.h"
+#include "runtime/KVSecrets.h"
 #include "runtime/KVStagedReplace.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -71,6 +75,26 @@ TEST(WorkFolders, ReleasingWhatIsGoneAlreadyRemovesTheRecord)
     ASSERT_TRUE(QDir(folder).removeRecursively());
     EXPECT_TRUE(KVRuntime::ReleaseWorkFolder(folder));
     EXPECT_EQ(workRecords(state), QStringList());
+}
+
+// Work kept, a single file as well as a folder, leaves its record: no later start removes it.
+TEST(WorkFolders, KeptWorkLeavesItsRecordAndOutlivesTheNextStart)
+{
+    KVTest::TempInstallation install;
+    const QString state = install.file(QStringLiteral("RunState/"));
+    for (const char* kept : {"backups/day.zip", "backups/day"}) {
+        SCOPED_TRACE(kept);
+        const QString work = install.file(QLatin1String(kept));
+        KVRuntime::RecordWorkFolder(work, state);
+        ASSERT_EQ(workRecords(state).size(), 1);
+        const QString content =
+            QFileInfo(work).suffix().isEmpty() ? work + QStringLiteral("/inside") : work;
+        ASSERT_TRUE(KVTest::writeFile(content, "kept"));
+        EXPECT_TRUE(KVRuntime::KeepWorkFolder(work));
+        EXPECT_EQ(workRecords(state), QStringList());
+        (void)KVRuntime::RecoverInterruptedReplaces(state);
+        EXPECT_EQ(KVTest::readFile(content), "kept");
+    }
 }
 
 // A folder kept out of a record shared with others must leave the record: when the record
@@ -153,6 +177,69 @@ TEST(StagedReplace, EveryKillPointEndsWhollyOldOrWhollyNewAfterRecovery)
         }
         EXPECT_EQ(QDir(install.file(QStringLiteral("Data"))).entryList(QDir::Files).size(), 3);
         EXPECT_EQ(QDir(KVRuntime::RunStateFolder()).entryList(QDir::Files), QStringList());
+    }
+}
+
+// A journal of this installation, proven by its secret as a run writes it, with one entry.
+QByteArray provenJournal(const QString& name, const char* phase, const QString& target,
+                         const QString& fresh, const QString& safety)
+{
+    const QJsonObject entry{{QStringLiteral("target"), target},
+                            {QStringLiteral("fresh"), fresh},
+                            {QStringLiteral("safety"), safety}};
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("phase"), QLatin1String(phase)},
+                                  {QStringLiteral("entries"), QJsonArray{entry}}})
+            .toJson();
+    return KVRuntime::Secrets::InstallationMac(QStringLiteral("RunState/") + name, body) + '\n' +
+           body;
+}
+
+// Even a journal the installation's secret proves is obeyed only where it names the suite's own
+// files and the copies a run makes beside them: otherwise it stays as it is, named in the log,
+// and every file it names is left alone.
+TEST(StagedReplace, AJournalNamingOtherFilesThanARunsOwnIsLeftAndNamed)
+{
+    KVTest::TempInstallation install;
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.txt"));
+    const QString live = install.file(QStringLiteral("Data/a.db"));
+    const QString other = install.file(QStringLiteral("Data/b.db"));
+    const QString payload = install.file(QStringLiteral("Apps/Evil/payload.bin"));
+    const struct
+    {
+        const char* name;
+        const char* phase;
+        QString target, fresh, safety;
+    } journals[] = {
+        // Undoing it would put the forged copy in place of a file beyond the installation.
+        {"outside.journal", "replacing", victim, QString(), victim + QStringLiteral(".~safe")},
+        // Undoing it would put a file of a package in place of the database.
+        {"alien-safety.journal", "replacing", live, QString(), payload},
+        // Finishing it would delete another database as the run's new copy.
+        {"alien-fresh.journal", "committed", live, other, QString()},
+    };
+    const QStringList untouched = {victim, victim + QStringLiteral(".~safe"), live, other, payload};
+    for (const QString& file : untouched)
+        ASSERT_TRUE(KVTest::writeFile(file, QFileInfo(file).fileName().toUtf8()));
+    const QString state = KVRuntime::RunStateFolder();
+    for (const auto& journal : journals)
+        ASSERT_TRUE(
+            KVTest::writeFile(state + QLatin1String(journal.name),
+                              provenJournal(QLatin1String(journal.name), journal.phase,
+                                            journal.target, journal.fresh, journal.safety)));
+
+    const QString said = KVRuntime::RecoverInterruptedReplaces().join(u'\n');
+    for (const QString& file : untouched)
+        EXPECT_EQ(KVTest::readFile(file), QFileInfo(file).fileName().toUtf8())
+            << file.toStdString();
+    for (const auto& journal : journals) {
+        SCOPED_TRACE(journal.name);
+        const QString file = state + QLatin1String(journal.name);
+        EXPECT_EQ(KVTest::readFile(file),
+                  provenJournal(QLatin1String(journal.name), journal.phase, journal.target,
+                                journal.fresh, journal.safety));
+        EXPECT_TRUE(said.contains(QStringLiteral("未按其内容处理：") + file)) << said.toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "runtime/KVConfig.h"
 #include "runtime/KVDatabase.h"
 #include "runtime/KVPortalSchema.h"
+#include "runtime/KVSharedServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,17 +201,24 @@ TEST(PortalSchema, AMissingConfiguredDatabaseOpensTheInstallationsOwnAndSaysSo)
 
 TEST(PortalSchema, AFirstStartMakesTheConfiguredDatabase)
 {
-    // Nothing existed before: the configured file is made, without a word.
-    KVTest::TempInstallation install;
-    ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
-                               QStringLiteral("MainDB"), QStringLiteral("Data\\own.db")));
-    QString error;
-    QString notice;
-    ASSERT_TRUE(InitADOCon(QString(), error, &notice)) << error.toStdString();
-    EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(install.file(QStringLiteral("Data/own.db"))));
-    EXPECT_FALSE(QFileInfo::exists(install.file(QStringLiteral("Data/KVPortal.db"))));
-    CloseAllDBConn();
+    // No database of the installation's own to fall back on: the configured file is made,
+    // without a word.
+    for (const bool folderInItsPlace : {false, true}) {
+        SCOPED_TRACE(folderInItsPlace ? "a folder in the own database's place" : "nothing before");
+        KVTest::TempInstallation install;
+        const QString standard = install.file(QStringLiteral("Data/KVPortal.db"));
+        if (folderInItsPlace)
+            ASSERT_TRUE(QDir().mkpath(standard));
+        ASSERT_TRUE(IniFile::write(GetSysConfigFile(), QStringLiteral("DataBase"),
+                                   QStringLiteral("MainDB"), QStringLiteral("Data\\own.db")));
+        QString error;
+        QString notice;
+        ASSERT_TRUE(InitADOCon(QString(), error, &notice)) << error.toStdString();
+        EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(install.file(QStringLiteral("Data/own.db"))));
+        EXPECT_EQ(QFileInfo::exists(standard), folderInItsPlace);
+        CloseAllDBConn();
+    }
 }
 
 TEST(PortalSchema, QuotesAndGbkTextInEveryValueStayAsGiven)
@@ -243,6 +251,41 @@ TEST(PortalSchema, QuotesAndGbkTextInEveryValueStayAsGiven)
     // A company id is a number: a text that is none is refused by the table.
     EXPECT_FALSE(ExecSimQuery(kAlias, "INSERT INTO KV_QYKZXX(QYID) VALUES(?)", {"1 OR 1=1"}, query,
                               error, false));
+}
+
+// The portal's parameters: a value set is read back, whether its row was there or not, and a
+// category is reset as a whole; only the value columns are read, in any letter case.
+TEST(PortalParams, ValuesSetAreReadBackAndACategoryResetsWhole)
+{
+    KVTest::TempInstallation install;
+    QString error;
+    EXPECT_FALSE(KVParamsSet("SYS", "Region", "31", error)) << "no portal database open";
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(PortalSchema::OpenPortalDatabase(error)) << error.toStdString();
+    EXPECT_EQ(KVParamsGet("SYS", "Region", "-"), "-");
+
+    ASSERT_TRUE(KVParamsSet("SYS", "Region", "31", error)) << error.toStdString();
+    ASSERT_TRUE(KVParamsSet("SYS", "Edition", "10", error)) << error.toStdString();
+    ASSERT_TRUE(KVParamsSet("KVUPDATE", "V1", "1", error)) << error.toStdString();
+    ASSERT_TRUE(KVParamsSet("SYS", "Region", "44", error)) << error.toStdString();
+    const struct
+    {
+        const char* name;
+        const char* column;
+        const char* value;
+    } reads[] = {
+        {"Region", "CSZ", "44"}, {"Region", "csz", "44"}, {"Edition", "CSZ", "10"},
+        {"Region", "BZ", "-"},   {"Region", "LB", "-"},   {"Region", "CSZ FROM KV_PARAMS --", "-"},
+    };
+    for (const auto& read : reads)
+        EXPECT_EQ(KVParamsGet("SYS", read.name, "-", read.column), read.value)
+            << read.name << " " << read.column;
+
+    ASSERT_TRUE(KVParamsResetCategory("SYS", "0", error)) << error.toStdString();
+    EXPECT_EQ(KVParamsGet("SYS", "Region", "-"), "0");
+    EXPECT_EQ(KVParamsGet("SYS", "Edition", "-"), "0");
+    EXPECT_EQ(KVParamsGet("KVUPDATE", "V1", "-"), "1");
+    CloseAllDBConn();
 }
 
 } // namespace portal_schema_test

@@ -1,9 +1,12 @@
 // The runtime's guards: configuration writers that refuse texts adding lines of their own,
-// secrets kept out of logged parameter strings, and the main window of this process only.
+// secrets kept out of logged parameter strings, the main window of this process only, and the
+// log's budget for what other programs make it write.
 #include "KVTestSupport.h"
 
 #include "core/f_DataVO.h"
+#include "platform/MessageCodes.h"
 #include "platform/MessageRouter.h"
+#include "runtime/KVClock.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVRedact.h"
@@ -11,6 +14,9 @@
 
 #include <QObject>
 #include <QProcess>
+
+#include <atomic>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +94,54 @@ TEST(MainFrameLookup, TheMainWindowOfAnotherProcessIsNeverTheTarget)
     KVWin::postMessage(other, 0x0010, 0, 0);
     if (!peer.waitForFinished(5000))
         peer.kill();
+}
+
+// A clock whose time moves only when the test moves it.
+class SteppedClock final : public KVRuntime::IKVClock
+{
+public:
+    QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
+    qint64 monotonicMs() const override { return ms; }
+    std::atomic<qint64> ms{0};
+};
+
+// Run in a child process by the test below, so that its flood spends a budget of its own: 150
+// requests of another program, each writing a line of 8 KB, 0.2 s apart by the runtime's clock.
+TEST(OutsideLogBudgetChild, DISABLED_AFloodOfThirtySeconds)
+{
+    const auto clock = std::make_shared<SteppedClock>();
+    KVRuntime::Services::SetClock(clock);
+    constexpr quintptr Command = 77;
+    QObject owner;
+    const HWND window = KVWin::registerWindow(&owner, QStringLiteral("KVLogFlood"), QString(),
+                                              [&clock](UINT message, WPARAM, LPARAM) -> LRESULT {
+                                                  if (message == KVMsg::WM_COPYDATA) {
+                                                      KVRuntime::WriteDebugLog(QString(8000, u'x'));
+                                                      clock->ms += 200;
+                                                  }
+                                                  return 1;
+                                              },
+                                              {{}, {Command}});
+    QProcess peer;
+    peer.start(QStringLiteral(ROUTER_PEER),
+               {QStringLiteral("copymany"), QString::number(window), QString::number(Command),
+                QStringLiteral("x"), QStringLiteral("150")});
+    ASSERT_TRUE(KVTest::waitServingEvents(peer, 60000));
+    EXPECT_EQ(QString::fromUtf8(peer.readAllStandardOutput()).trimmed(), u"150");
+    KVRuntime::Services::SetClock(nullptr);
+
+    // The lines beyond the budget are left out, and a line says so once in every ten seconds
+    // of the flood.
+    const QStringList log = KVTest::readLines(KVRuntime::DebugLogFile());
+    EXPECT_EQ(log.filter(QStringLiteral("其他程序的请求写入日志过多，其后的行已略去")).size(), 3);
+    const qsizetype written = log.filter(QString(8000, u'x')).size();
+    EXPECT_GT(written, 64 * 1024 / 8000);
+    EXPECT_LT(written, 150);
+}
+
+TEST(OutsideLogBudget, ALineSaysOnceInTenSecondsThatLinesWereLeftOut)
+{
+    EXPECT_EQ(KVTest::runTestInChild(QStringLiteral("OutsideLogBudgetChild.*"), {}, 90000), 0);
 }
 
 } // namespace

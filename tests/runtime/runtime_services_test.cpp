@@ -4,11 +4,13 @@
 #include "core/f_DataVO.h"
 #include "desktop/KVSkin.h"
 #include "platform/IniFile.h"
+#include "platform/KVPaths.h"
 #include "runtime/KVConfig.h"
 #include "runtime/KVInstall.h"
 #include "runtime/KVLog.h"
 #include "runtime/KVMessages.h"
 #include "runtime/KVSession.h"
+#include "runtime/KVSharedServices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +108,60 @@ TEST(Messages, TableTextsAreFilledAndShownThroughTheBoxService)
     EXPECT_EQ(boxes.requests()[0].text, QStringLiteral("子系统：y"));
     EXPECT_EQ(boxes.requests()[0].buttons, KVMessageBox::Buttons::YesNo);
     EXPECT_EQ(boxes.requests()[0].icon, KVMessageBox::Icon::Question);
+}
+
+// The buttons come from the low nibble of the flags and the icon from the next one, each
+// whatever the other is.
+TEST(Messages, TheFlagsChooseTheBoxsButtonsAndIcon)
+{
+    KVTest::TempInstallation install;
+    using KVMessageBox::Buttons;
+    using KVMessageBox::Icon;
+    const struct
+    {
+        unsigned flags;
+        Buttons buttons;
+        Icon icon;
+    } cases[] = {
+        {KVRuntime::MB_OK, Buttons::Ok, Icon::Information},
+        {KVRuntime::MB_OK | KVRuntime::MB_ICONERROR, Buttons::Ok, Icon::Error},
+        {KVRuntime::MB_OK | KVRuntime::MB_ICONWARNING, Buttons::Ok, Icon::Warning},
+        {KVRuntime::MB_OK | KVRuntime::MB_ICONINFORMATION, Buttons::Ok, Icon::Information},
+        {KVRuntime::MB_OKCANCEL | KVRuntime::MB_ICONQUESTION, Buttons::OkCancel, Icon::Question},
+        {KVRuntime::MB_YESNOCANCEL | KVRuntime::MB_ICONWARNING, Buttons::YesNoCancel,
+         Icon::Warning},
+        {KVRuntime::MB_YESNO, Buttons::YesNo, Icon::Information},
+    };
+    KVTest::MessageBoxRecorder boxes;
+    for (const auto& c : cases)
+        (void)KVRuntime::InforMsgA("101008", QString(), QString(), c.flags);
+    ASSERT_EQ(boxes.requests().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].flags);
+        EXPECT_EQ(boxes.requests()[i].buttons, cases[i].buttons);
+        EXPECT_EQ(boxes.requests()[i].icon, cases[i].icon);
+    }
+}
+
+// A folder name typed or configured is given back absolute and clean, drive letters mapped, or
+// empty when no file may have that name.
+TEST(PathNames, AUsableNameIsMadeAbsoluteAndCleanAndAnyOtherIsEmpty)
+{
+    KVTest::TempInstallation install;
+    const struct
+    {
+        QString typed;
+        QString validated;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("   "), QString()},
+        {QStringLiteral("Backup") + QChar(0) + QStringLiteral("x"), QString()},
+        {QStringLiteral("  D:\\Data\\..\\Backup\\  "), KVPaths::driveFolder(u'D') + "Backup"},
+        {QStringLiteral("/tmp/kv//backup/"), QStringLiteral("/tmp/kv/backup")},
+        {QStringLiteral("Backup/day"), install.file(QStringLiteral("Backup/day"))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KVRuntime::ValidatePathName(c.typed), c.validated) << c.typed.toStdString();
 }
 
 TEST(Log, LinesLandInTheirMonthlyFiles)

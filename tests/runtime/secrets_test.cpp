@@ -122,6 +122,18 @@ TEST(Secrets, SecretReadableByOthersIsRefused)
     EXPECT_TRUE(Secrets::Seal(QStringLiteral("x"), QStringLiteral("p")).isEmpty());
 }
 
+TEST(Secrets, ASecretFileCutShortIsRefusedAsDamaged)
+{
+    KVTest::TempInstallation install;
+    ASSERT_FALSE(Secrets::InstallationSecret().isEmpty());
+    ASSERT_EQ(::truncate(QFile::encodeName(Secrets::InstallationSecretFile()).constData(),
+                         Secrets::SecretSize - 1),
+              0);
+    QString error;
+    EXPECT_TRUE(Secrets::InstallationSecret(&error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("damaged"))) << error.toStdString();
+}
+
 TEST(Secrets, SealedTextOpensOnlyForItsPurposeInstallationAndUnchanged)
 {
     KVTest::TempInstallation install;

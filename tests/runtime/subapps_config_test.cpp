@@ -5,6 +5,8 @@
 #include "runtime/KVSharedServices.h"
 #include "runtime/KVSubApps.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +85,31 @@ TEST_F(SubAppReaders, EachSubApplicationReadsItsOwnFiles)
               install.file(QStringLiteral("Users/u1/User.ini")));
     EXPECT_EQ(SubApps::GetSubAppUserConfigFile(QStringLiteral("01")), QString());
     EXPECT_EQ(SubApps::GetSubAppUserConfigFile(QStringLiteral("99")), QString());
+}
+
+// The first sub-application, in list order, whose user configuration names an agency type
+// decides whether the person works for an agency.
+TEST_F(SubAppReaders, TheFirstSubApplicationNamingAnAgencyTypeDecidesIt)
+{
+    const struct
+    {
+        const char* second;
+        const char* third;
+        bool agency;
+    } cases[] = {
+        {"", "", false}, {"1", "", true}, {"0", "1", false}, {"", "1", true}, {"2", "", false},
+    };
+    ASSERT_TRUE(QDir().mkpath(install.file(QStringLiteral("Apps/03"))));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.second) + "/" + c.third);
+        ASSERT_TRUE(IniFile::write(install.file(QStringLiteral("Users/u1/User.ini")),
+                                   QStringLiteral("UserConfig"), QStringLiteral("AgencyType"),
+                                   QLatin1String(c.second)));
+        ASSERT_TRUE(IniFile::write(install.file(QStringLiteral("Apps/03/User.ini")),
+                                   QStringLiteral("UserConfig"), QStringLiteral("AgencyType"),
+                                   QLatin1String(c.third)));
+        EXPECT_EQ(SubApps::IsAgencyUserType(), c.agency);
+    }
 }
 
 TEST_F(SubAppReaders, ListOrderAndRemovalKeepRecordsAlive)

@@ -260,9 +260,13 @@ PrivateRuntimeFolder::~PrivateRuntimeFolder()
         qunsetenv("KVPORTAL_RUNTIME_DIR");
 }
 
-int runTestInChild(const QString& test, const QStringList& arguments, int timeoutMs)
+int runTestInChild(const QString& test, const QStringList& arguments, int timeoutMs,
+                   const QProcessEnvironment& environment)
 {
     QProcess child;
+    QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+    inherited.insert(environment);
+    child.setProcessEnvironment(inherited);
     // Forwarded, so that a failure in the child shows in this test's output.
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),

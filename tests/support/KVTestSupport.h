@@ -124,9 +124,10 @@ private:
 
 // Runs one test of this test program in a real child process whose command line carries
 // `arguments` after GoogleTest's own; the test's body is one named DISABLED_..., so that it
-// runs only there. The child inherits the environment (installation, runtime folder).
-// Answers the child's exit code, -1 when it did not end in time.
-int runTestInChild(const QString& test, const QStringList& arguments, int timeoutMs = 60000);
+// runs only there. The child inherits the environment (installation, runtime folder), with
+// `environment`'s values on top. Answers the child's exit code, -1 when it did not end in time.
+int runTestInChild(const QString& test, const QStringList& arguments, int timeoutMs = 60000,
+                   const QProcessEnvironment& environment = {});
 
 // Waits until `done` holds or `process` ends, for at most timeoutMs; whether `done` holds. The
 // end of the process (a crash) is noticed at once, not when the time runs out.
