@@ -195,6 +195,21 @@ TEST_F(LoginWindow, DefaultBackgroundPictureOfTheEdition)
     EXPECT_GT(pixel.green(), 80);
 }
 
+// Without a background picture the window names the application on its left.
+TEST_F(LoginWindow, WithoutAPictureTheWindowNamesTheApplication)
+{
+    const QString before = QGuiApplication::applicationDisplayName();
+    const auto restore = qScopeGuard([&] { QGuiApplication::setApplicationDisplayName(before); });
+    QList<QImage> leftSides;
+    for (const QString& name : {QStringLiteral("瀚舟云台"), QStringLiteral("瀚舟云台专业版")}) {
+        QGuiApplication::setApplicationDisplayName(name);
+        auto form = shown();
+        EXPECT_EQ(form->windowTitle(), name);
+        leftSides << form->grab(QRect(0, 0, 270, form->height())).toImage();
+    }
+    EXPECT_NE(leftSides[0], leftSides[1]);
+}
+
 // The window paints its picture over the whole of itself and skips its own background fill;
 // a picture with transparent parts still shows the window's colour through them.
 TEST_F(LoginWindow, TransparentPartsOfTheBackgroundPictureShowTheWindowColour)
