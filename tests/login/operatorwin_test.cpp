@@ -687,7 +687,8 @@ TEST_P(OperatorExportsTest, DeleteRefusesTheLoggedInOperatorAndListsAll)
         codes << FromRecord(record).CZY_DM;
         // Other modules get no password digests, and which accounts are the system's.
         EXPECT_TRUE(FromRecord(record).PWD.isEmpty()) << FromRecord(record).CZY_DM.toStdString();
-        EXPECT_EQ(record.ISSysUser != 0, codes.last() == u"sys") << codes.last().toStdString();
+        EXPECT_EQ(int(record.ISSysUser), codes.last() == u"sys" ? 1 : 0)
+            << codes.last().toStdString();
     }
     EXPECT_TRUE(codes.contains(QStringLiteral("sys")));
     EXPECT_TRUE(codes.contains(QStringLiteral("ZhangSan")));
