@@ -175,11 +175,15 @@ TEST_F(CALogin, PasswordResetOpensOnlyTheHttpsPageThePortalNames)
     EXPECT_FALSE(body.value("icnumber").toString().isEmpty());
     EXPECT_EQ(body.value("keyType").toString(), "MHWS");
 
-    // Without a key nothing is asked of the portal.
+    // Without a key, or without the key's driver, nothing is asked of the portal.
     const qsizetype asked = server.requests().size();
     token.pull();
     TCALogin_CQ provider;
     EXPECT_FALSE(provider.ResetCAPassword());
     EXPECT_EQ(provider.GetLastErrMsg(), "未获取到相关参数!");
+    setSysConfig(TCALogin_CQ::ModuleKey, install.file("missing/libca.so"));
+    TCALogin_CQ withoutDriver;
+    EXPECT_FALSE(withoutDriver.ResetCAPassword());
+    EXPECT_EQ(withoutDriver.GetLastErrMsg(), "未获取到相关参数!");
     EXPECT_EQ(server.requests().size(), asked);
 }

@@ -375,11 +375,19 @@ TEST_F(OnlineLoginWindow, PersonalLoginAsksTheCodesChannelAsThePasswordBoxTakesT
     skin("loginview", "LoginControlPageVisible", "1");
     auto form = shownWithScriptedKinds();
     ASSERT_EQ(form->currentProvider(), personal);
-    KVTest::namedChild<QLineEdit>(*form, "edtName_GRYH")->setText(QStringLiteral("zhangsan"));
+    auto* name = KVTest::namedChild<QLineEdit>(*form, "edtName_GRYH");
     auto* password = KVTest::namedChild<QLineEdit>(*form, "edtPwd_GRYH");
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form->windowHandle()));
-    KVTest::clickThroughWindow(password);
-    EXPECT_EQ(personal->calls, QStringList{QStringLiteral("QueryYZMChannel zhangsan")});
+    // Once for each name typed, not again for the same one, never for none.
+    for (const char* typed : {"zhangsan", "zhangsan", "", "lisi"}) {
+        // The status window of a query took the activation; a person's click gives it back.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form->windowHandle())) << typed;
+        KVTest::clickThroughWindow(name);
+        name->setText(QLatin1String(typed));
+        KVTest::clickThroughWindow(password);
+    }
+    EXPECT_EQ(personal->calls, (QStringList{QStringLiteral("QueryYZMChannel zhangsan"),
+                                            QStringLiteral("QueryYZMChannel lisi")}));
 }
 
 TEST_F(OnlineLoginWindow, PersonalLoginChecksThePictureCodeLocally)

@@ -39,6 +39,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,21 @@ TEST_F(LoginWindow, DefaultBackgroundPictureOfTheEdition)
     const QColor pixel = grabbed.pixelColor(5, 5);
     EXPECT_LT(pixel.red(), 40);
     EXPECT_GT(pixel.green(), 80);
+}
+
+// Without a background picture the window names the application on its left.
+TEST_F(LoginWindow, WithoutAPictureTheWindowNamesTheApplication)
+{
+    const QString before = QGuiApplication::applicationDisplayName();
+    const auto restore = qScopeGuard([&] { QGuiApplication::setApplicationDisplayName(before); });
+    QList<QImage> leftSides;
+    for (const QString& name : {QStringLiteral("瀚舟云台"), QStringLiteral("瀚舟云台专业版")}) {
+        QGuiApplication::setApplicationDisplayName(name);
+        auto form = shown();
+        EXPECT_EQ(form->windowTitle(), name);
+        leftSides << form->grab(QRect(0, 0, 270, form->height())).toImage();
+    }
+    EXPECT_NE(leftSides[0], leftSides[1]);
 }
 
 // The window paints its picture over the whole of itself and skips its own background fill;
@@ -648,6 +664,105 @@ TEST_F(LoginWindow, RememberedPasswordIsSavedSealedOnlyWhenTicked)
     EXPECT_EQ(remembered.code, "zhang");
     EXPECT_EQ(remembered.password, "zhang123");
     EXPECT_FALSE(KVTest::readFile(KVRuntime::GetUserConfigFile()).contains("zhang123"));
+}
+
+// Types into the box as a person does: a click on it through its window, then Ctrl+A and the
+// keys, sent to the window.
+void typeThroughWindow(QLineEdit* box, const QString& text)
+{
+    QWindow* window = box->window()->windowHandle();
+    KVTest::clickThroughWindow(box);
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+// The login modes' own local page: its boxes, its login button and its hint label, and its
+// remember box, which alone decides whether the login is remembered.
+TEST_F(LoginWindow, TheLocalPageOfTheLoginModesLogsInAndRemembersOnlyWithItsBox)
+{
+    skin("MulLoginMode", "EnableMulLoginMode", QStringLiteral("1"));
+    skin("loginview", "LoginControlPageVisible", QStringLiteral("1"));
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam("LoginInfo", "SelLoginMode", "0"));
+    const auto stored = [](const char* key) {
+        return KVRuntime::GetUserConfigParam("LoginInfo", QLatin1String(key));
+    };
+    const struct
+    {
+        const char* offered; // ShowRememberLogin
+        bool ticked;
+        const char* remember; // what is stored after the login
+        const char* code;
+        bool sealedPassword;
+    } cases[] = {
+        // Not offered: the login remembered before stays as it was.
+        {"0", false, "1", "weak", true},
+        {"1", true, "1", "zhang", true},
+        {"1", false, "0", "zhang", false},
+    };
+    for (const auto& c : cases) {
+        skin("loginview", "ShowRememberLogin", QLatin1String(c.offered));
+        SaveRememberLoginInfo(true, false, true, QStringLiteral("weak"),
+                              QStringLiteral("abcdefgh"));
+        auto form = shown();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.window));
+        auto* remember = KVTest::namedChild<QCheckBox>(*form, "chkLocaRemember");
+        auto* user = KVTest::namedChild<QLineEdit>(*form, "edtLocalOperatorID");
+        auto* password = KVTest::namedChild<QLineEdit>(*form, "edtLocalOperatorPwd");
+        ASSERT_TRUE(user->isVisible()) << c.offered;
+        EXPECT_EQ(remember->isVisible(), *c.offered == '1') << c.offered;
+        if (remember->isVisible()) {
+            // The remembered login fills the page's boxes.
+            EXPECT_TRUE(remember->isChecked());
+            EXPECT_EQ(user->text(), "weak");
+            EXPECT_EQ(password->text(), "abcdefgh");
+            if (!c.ticked)
+                KVTest::clickThroughWindow(remember);
+            EXPECT_EQ(remember->isChecked(), c.ticked);
+        }
+        typeThroughWindow(user, QStringLiteral("zhang"));
+        typeThroughWindow(password, QStringLiteral("zhang123"));
+        KVTest::clickThroughWindow(KVTest::namedChild<QPushButton>(*form, "btnLogin"));
+        ASSERT_EQ(form->result(), QDialog::Accepted) << c.offered << c.ticked;
+        EXPECT_EQ(form->operatorCode(), "zhang");
+        EXPECT_EQ(stored("Remember"), QLatin1String(c.remember)) << c.offered << c.ticked;
+        EXPECT_EQ(stored("AutoLogin"), "0") << c.offered << c.ticked;
+        EXPECT_EQ(stored("Code"), QLatin1String(c.code)) << c.offered << c.ticked;
+        EXPECT_EQ(stored("Pwd").isEmpty(), !c.sealedPassword) << c.offered << c.ticked;
+    }
+
+    // A failure shows its hint on the page, under the page's boxes, not on the main layout.
+    auto form = shown();
+    typeThroughWindow(KVTest::namedChild<QLineEdit>(*form, "edtLocalOperatorID"),
+                      QStringLiteral("nobody"));
+    KVTest::clickThroughWindow(KVTest::namedChild<QPushButton>(*form, "btnLogin"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(KVTest::namedChild<QLabel>(*form, "lblCapsLocal")->isVisible());
+    EXPECT_EQ(KVTest::namedChild<QLabel>(*form, "lblCapsLocal")->text(),
+              ModuleGetMsg(QStringLiteral("104002"), QString()));
+    EXPECT_TRUE(KVTest::namedChild<QLabel>(*form, "lblCaps")->isHidden());
+}
+
+// A certificate login is never remembered nor automatic: in CA mode the remember and automatic
+// boxes stay hidden, whatever the skin offers and whichever mode the window was made in, and an
+// automatic login remembered earlier does not run.
+TEST_F(LoginWindow, CAModeOffersNoRememberedOrAutomaticLogin)
+{
+    skin("MulLoginMode", "EnableMulLoginMode", QStringLiteral("1"));
+    skin("loginview", "ShowAutoLogin", QStringLiteral("1"));
+    SaveRememberLoginInfo(true, true, true, QStringLiteral("zhang"), QStringLiteral("zhang123"));
+    ASSERT_TRUE(KVRuntime::SetUserConfigParam("LoginInfo", "SelLoginMode", "2"));
+    for (const char* madeIn : {"0", "1", "2"}) {
+        individuation("LoginMode", madeIn);
+        auto form = shown(true);
+        EXPECT_EQ(form->loginMode(), Tfrm_Login::CA) << madeIn;
+        EXPECT_TRUE(KVTest::namedChild<QCheckBox>(*form, "chkRemember")->isHidden()) << madeIn;
+        EXPECT_TRUE(KVTest::namedChild<QCheckBox>(*form, "chkAutoLogin")->isHidden()) << madeIn;
+        QTest::qWait(50); // a posted automatic login would run here
+        EXPECT_TRUE(form->isVisible()) << madeIn;
+        EXPECT_TRUE(form->operatorCode().isEmpty()) << madeIn;
+    }
 }
 
 } // namespace

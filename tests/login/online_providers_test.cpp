@@ -188,6 +188,32 @@ TEST_F(OnlineProviders, RsaRefusalsGiveTheirTexts)
     EXPECT_FALSE(provider.GetYZM("u", "p"));
     EXPECT_EQ(provider.GetLastErrMsg(), "服务端返回报文 Data 格式不正确。");
     EXPECT_FALSE(provider.IsYZMSent());
+
+    // A step the service does not answer says so, whichever step it is.
+    const struct
+    {
+        const char* path;
+        bool codeStep;
+    } unanswered[] = {
+        {"/login-web/base/getRsaPublicKey.do", true},
+        {"/login-web/auth/gs/sendVerifyCode.do", true},
+        {"/login-web/login", false},
+    };
+    for (const auto& c : unanswered) {
+        server.setReply(
+            "/login-web/base/getRsaPublicKey.do",
+            json({{"success", "true"}, {"data", QJsonObject{{"pk", key.bareBase64PublicKey()}}}}));
+        server.setReply("/login-web/auth/gs/sendVerifyCode.do",
+                        json({{"success", "true"}, {"data", QJsonObject{{"dzswj_tgc", "T"}}}}));
+        server.setReply(c.path, text("busy", 503));
+        TOnlineLogin_GanS fresh;
+        if (c.codeStep)
+            EXPECT_FALSE(fresh.GetYZM("u", "p")) << c.path;
+        else
+            EXPECT_EQ(fresh.Login("u", "p"), -1) << c.path;
+        EXPECT_EQ(fresh.GetLastErrMsg(), "网络通讯失败，请检查网络后重试。") << c.path;
+        EXPECT_FALSE(fresh.IsYZMSent()) << c.path;
+    }
 }
 
 TEST_F(OnlineProviders, RealNamePostsAreSignedOverTheExactBytesSent)

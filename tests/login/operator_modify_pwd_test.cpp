@@ -97,6 +97,27 @@ TEST_F(OwnPasswordWindow, PageShowsItsBoxesAndButtons)
         EXPECT_TRUE(control->isVisible() && control->width() > 40 && control->height() > 15)
             << control->objectName().toStdString() << " " << control->geometry().width() << "x"
             << control->geometry().height();
+    // Each caption stands left of what it names, on its row.
+    const auto caption = [form](const char* text) -> QLabel* {
+        for (QLabel* label : form->tbPwd->findChildren<QLabel*>())
+            if (label->text() == QString::fromUtf8(text))
+                return label;
+        return nullptr;
+    };
+    EXPECT_EQ(form->lblUserID->text(), QStringLiteral("zhang"));
+    const std::pair<const char*, QWidget*> rows[] = {{"用户代码：", form->lblUserID},
+                                                     {"姓名：", form->lblUserName},
+                                                     {"请输入原密码：", form->edtOldPwd},
+                                                     {"请输入新密码：", form->edtNewPwd},
+                                                     {"请再次输入密码：", form->edtReNewPwd}};
+    for (const auto& [text, named] : rows) {
+        const QLabel* label = caption(text);
+        ASSERT_NE(label, nullptr) << text;
+        const QRect place = label->geometry();
+        EXPECT_LT(place.right(), named->geometry().left()) << text;
+        EXPECT_TRUE(named->geometry().contains(named->geometry().left(), place.center().y()))
+            << text;
+    }
     EXPECT_TRUE(host.grab().save(KVTest::outputFolder() + QStringLiteral("own_password_page.png")));
 }
 

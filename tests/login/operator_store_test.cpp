@@ -7,6 +7,7 @@
 #include "login/f_DepartmentMgr.h"
 #include "login/f_OperatorMgr.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,49 @@ TEST_P(OperatorStore, FailedUpdateAndDeleteLeaveTheOperatorAsItWas)
     EXPECT_TRUE(accountExists(accounts, QStringLiteral("lisi")));
     EXPECT_EQ(roleOf(QStringLiteral("lisi")), QStringLiteral("BUSINESS"));
     EXPECT_EQ(personName(accounts, rec.USERID), rec.XM);
+}
+
+// While the portal database is in a transaction of other work, an operator can be neither
+// added, changed nor deleted: each says why and leaves both stores as they were, and the other
+// work's transaction stays its own.
+TEST_P(OperatorStore, WithoutItsOwnTransactionNothingIsAddedChangedOrDeleted)
+{
+    IKvAccountInterFace& accounts = install.accounts();
+    TOperatorInfo rec = newOperator();
+    QString message;
+    ASSERT_TRUE(operators.AddOperator(rec, message)) << message.toStdString();
+    const QString alias = QLatin1String(KVRuntime::MainAppCon);
+    QString error;
+    ASSERT_TRUE(KVRuntime::DBBeginTrans(alias, error)) << error.toStdString();
+    const auto refused = [](const QString& message) {
+        return !item(message, "ResultMsgStr").isEmpty();
+    };
+
+    TOperatorInfo other = newOperator();
+    other.CZY_DM = QStringLiteral("wangwu");
+    message.clear();
+    EXPECT_FALSE(operators.AddOperator(other, message));
+    EXPECT_TRUE(refused(message)) << message.toStdString();
+    EXPECT_FALSE(accountExists(accounts, QStringLiteral("wangwu")));
+
+    TOperatorInfo changed = rec;
+    changed.JS_DM = QStringLiteral("AUDITOR");
+    changed.CZY_MC = QStringLiteral("改名");
+    message.clear();
+    EXPECT_FALSE(operators.UpdateOperator(changed, rec.PWD, message, false));
+    EXPECT_TRUE(refused(message)) << message.toStdString();
+
+    message.clear();
+    EXPECT_FALSE(operators.DeleteOperator(QStringLiteral("lisi"), rec.USERID, message));
+    EXPECT_TRUE(refused(message)) << message.toStdString();
+    EXPECT_TRUE(accountExists(accounts, QStringLiteral("lisi")));
+
+    ASSERT_TRUE(KVRuntime::DBRollbackTrans(alias, error)) << error.toStdString();
+    TOperatorInfo loaded;
+    ASSERT_TRUE(LoadOperatorInfo(operators, QStringLiteral("lisi"), loaded));
+    EXPECT_EQ(loaded.CZY_MC, rec.CZY_MC);
+    EXPECT_EQ(roleOf(QStringLiteral("lisi")), QStringLiteral("BUSINESS"));
+    EXPECT_EQ(roleOf(QStringLiteral("wangwu")), QString());
 }
 
 TEST_P(OperatorStore, AWrongPhoneCodeRefusesTheOperatorsPerson)

@@ -16,11 +16,14 @@
 #include "login/f_OperatorInfoForm.h"
 #include "login/f_OperatorMgrForm.h"
 #include "login/f_RoleDeptDlgs.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 #include "uikit/f_DialogKeys.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
@@ -149,6 +153,38 @@ TEST_P(OperatorPage, ListsAndFindsIgnoringCase)
     EXPECT_TRUE(shownCodes(page).isEmpty());
     EXPECT_FALSE(page.actEditOperator->isEnabled());
     EXPECT_FALSE(page.actDelOperator->isEnabled());
+}
+
+// Posts merged into roles (the default) or kept apart: the page's role column, its post column
+// and settings button, and the edit dialog's caption and post box follow the one switch.
+TEST_P(OperatorPage, PostsMergedIntoRolesOrKeptApart)
+{
+    const struct
+    {
+        const char* merged; // "MergePost"
+        const char* word;
+        const char* caption;
+        bool postsApart;
+    } cases[] = {
+        {"1", "岗位", "岗      位：", false},
+        {"0", "角色", "角      色：", true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), "individuation", "MergePost",
+                                   QLatin1String(c.merged)));
+        Tfrm_Operator page;
+        page.show();
+        const QString word = QString::fromUtf8(c.word);
+        EXPECT_EQ(page.vstOperator->headerItem()->text(Tfrm_Operator::ColRole), word) << c.merged;
+        EXPECT_EQ(page.vstOperator->isColumnHidden(Tfrm_Operator::ColPost), !c.postsApart)
+            << c.merged;
+        EXPECT_EQ(page.tbRoleCfg->text(), word + QStringLiteral("设置")) << c.merged;
+        Tfrm_OperatorAddNew dialog(Tfrm_OperatorAddNew::Mode::Add, TOperatorInfo());
+        dialog.show();
+        EXPECT_EQ(dialog.lbl10->text(), QString::fromUtf8(c.caption)) << c.merged;
+        EXPECT_EQ(dialog.cbb_gw->isVisible(), c.postsApart) << c.merged;
+        EXPECT_EQ(dialog.lbl_gw->isVisible(), c.postsApart) << c.merged;
+    }
 }
 
 TEST_P(OperatorPage, ListsSystemAccountsToASystemAccountOnly)
@@ -290,6 +326,61 @@ TEST_P(OperatorPage, TheHintsNameOnlyTheBoxesTheApplicationShows)
         EXPECT_EQ(dialog.chk_jstx->isVisible(), *row.displayReminders == '1');
         EXPECT_EQ(dialog.lbl_passhint1->text(), row.firstHint);
         EXPECT_EQ(dialog.lbl_passhint2->text(), row.secondHint);
+    }
+}
+
+// Clicks a check box's mark through its window: a box stretched over its row takes no click on
+// the empty rest of it.
+void clickMarkThroughWindow(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect mark = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box->window()->windowHandle(), Qt::LeftButton, {},
+                      box->mapTo(box->window(), mark.center()));
+}
+
+// The edit dialog ticks each application box by what the operator was saved with, the one
+// application apart from the other.
+TEST_P(OperatorPage, TheEditDialogTicksTheApplicationsTheOperatorWasSavedWith)
+{
+    const KVTest::CurrentApplication app(install.root());
+    for (const char* key : {"DisplayKTZT", "DisplayJSSJXX"})
+        ASSERT_TRUE(
+            app.set(QStringLiteral("individuation"), QLatin1String(key), QStringLiteral("1")));
+    Tfrm_Operator page;
+    page.resize(900, 500);
+    page.show();
+    const auto edit = [&page](const std::function<void(Tfrm_OperatorAddNew&)>& work) {
+        selectRow(page, QStringLiteral("ZhangSan"));
+        onNextDialog(page, [&work](QWidget* widget) {
+            auto* dialog = qobject_cast<Tfrm_OperatorAddNew*>(widget);
+            ASSERT_NE(dialog, nullptr);
+            work(*dialog);
+        });
+        page.actEditOperator->trigger();
+    };
+    const struct
+    {
+        bool mobileApp;
+        bool reminders;
+    } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+    for (const auto& c : cases) {
+        edit([&c](Tfrm_OperatorAddNew& dialog) {
+            for (QCheckBox* box : {dialog.chk_ktzt, dialog.chk_jstx})
+                if (box->isChecked() != (box == dialog.chk_ktzt ? c.mobileApp : c.reminders))
+                    clickMarkThroughWindow(box);
+            KVTest::clickThroughWindow(dialog.btnConfirm);
+        });
+        bool mobileApp = !c.mobileApp;
+        bool reminders = !c.reminders;
+        edit([&](Tfrm_OperatorAddNew& dialog) {
+            mobileApp = dialog.chk_ktzt->isChecked();
+            reminders = dialog.chk_jstx->isChecked();
+            dialog.reject();
+        });
+        EXPECT_EQ(mobileApp, c.mobileApp) << c.mobileApp << c.reminders;
+        EXPECT_EQ(reminders, c.reminders) << c.mobileApp << c.reminders;
     }
 }
 
@@ -579,6 +670,8 @@ TEST_P(OperatorExportsTest, NonAdministratorCannotRaiseHisOwnRole)
 TEST_P(OperatorExportsTest, DeleteRefusesTheLoggedInOperatorAndListsAll)
 {
     ASSERT_NE(operatorExports().DelOperator, nullptr);
+    install.addOperator(QStringLiteral("sys"), QStringLiteral("sys12345"), true, kMain,
+                        QStringLiteral("0"));
     EXPECT_FALSE(operatorExports().DelOperator("admin"));
     EXPECT_EQ(texts(boxes).last(), QStringLiteral("不能删除当前登录的用户！"));
     EXPECT_TRUE(operatorExports().DelOperator("lisi"));
@@ -592,9 +685,12 @@ TEST_P(OperatorExportsTest, DeleteRefusesTheLoggedInOperatorAndListsAll)
     QStringList codes;
     for (const TOperatorInfoRecord& record : records) {
         codes << FromRecord(record).CZY_DM;
-        // Other modules get no password digests.
+        // Other modules get no password digests, and which accounts are the system's.
         EXPECT_TRUE(FromRecord(record).PWD.isEmpty()) << FromRecord(record).CZY_DM.toStdString();
+        EXPECT_EQ(int(record.ISSysUser), codes.last() == u"sys" ? 1 : 0)
+            << codes.last().toStdString();
     }
+    EXPECT_TRUE(codes.contains(QStringLiteral("sys")));
     EXPECT_TRUE(codes.contains(QStringLiteral("ZhangSan")));
     EXPECT_TRUE(codes.contains(QStringLiteral("admin")));
 }

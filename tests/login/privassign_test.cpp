@@ -5,6 +5,8 @@
 
 #include "core/f_DataVO.h"
 #include "login/f_PrivilegeAssignForm.h"
+#include "platform/IniFile.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVSession.h"
 
 #include <QCheckBox>
@@ -322,6 +324,26 @@ TEST_F(PrivilegeAssign, TakingUserManagementFromAnotherPostAsksNothing)
     ASSERT_EQ(boxes.requests().size(), before + 1);
     EXPECT_EQ(boxes.requests().back().text, QStringLiteral("保存岗位[开票岗]权限信息成功。"));
     EXPECT_FALSE(storedPermits().contains(QStringLiteral("01003-01-07-00-00")));
+}
+
+// The company list: a tick column, then the taxpayer id and the name under the titles the
+// system configuration gives them, or their own.
+TEST_F(PrivilegeAssign, CompanyColumnsHaveTheirWidthsAndConfiguredTitles)
+{
+    QTreeWidget* list = page().vstCompList;
+    EXPECT_EQ(list->columnWidth(0), 32);
+    EXPECT_EQ(list->columnWidth(1), 140);
+    EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("纳税人识别号"));
+    EXPECT_EQ(list->headerItem()->text(2), QStringLiteral("单位名称"));
+
+    const QString sysConfig = KVRuntime::GetSysConfigFile();
+    ASSERT_TRUE(IniFile::write(sysConfig, "SysCofig", "DisplayCompanyCodeName",
+                               QStringLiteral("统一社会信用代码")));
+    ASSERT_TRUE(
+        IniFile::write(sysConfig, "SysCofig", "DisplayCompanyName", QStringLiteral("企业名称")));
+    TfrmPrivilegeAssignEx renamed;
+    EXPECT_EQ(renamed.vstCompList->headerItem()->text(1), QStringLiteral("统一社会信用代码"));
+    EXPECT_EQ(renamed.vstCompList->headerItem()->text(2), QStringLiteral("企业名称"));
 }
 
 TEST_F(PrivilegeAssign, PageLooksRight)

@@ -188,4 +188,32 @@ TEST_F(RoleFilter, ANewLoginFiltersWithTheNewOperatorsPermits)
     EXPECT_EQ(EnabledFunctions(apps), QStringLiteral("F1,M1"));
 }
 
+// An application installed while an operator of a built-in post works is filtered, at the next
+// filter of the current company, by that post's rule as the company's other applications are;
+// the other companies' permits stay as they were loaded.
+TEST_F(RoleFilter, AnApplicationInstalledAfterTheLoginIsFilteredForTheCurrentCompany)
+{
+    QString message;
+    ASSERT_TRUE(filterAs(QStringLiteral("BUSINESS"), message));
+    const QString added = QStringLiteral("10100300000001");
+    TFuncState business;
+    business.code = QStringLiteral("H1");
+    business.ptype = QStringLiteral("BUSINESS");
+    TFuncState system = business;
+    system.code = QStringLiteral("H2");
+    system.ptype = QStringLiteral("SYSTEM");
+    apps.AddApp({QStringLiteral("01003"), added, QStringLiteral("新应用"), {business, system}, {}});
+
+    auto* session = dynamic_cast<TPSessionImpl*>(CurrentPSession());
+    ASSERT_NE(session, nullptr);
+    (void)session->LoadCompanyPermits(QStringLiteral("QYID=%1;FilterUserAuth=1").arg(qy));
+    EXPECT_TRUE(privileges.FilterUserAuthrz(QStringLiteral("op"), QStringLiteral("BUSINESS"),
+                                            message, {kDeclare, kInvoice, added}, qy));
+    EXPECT_EQ(EnabledFunctions(apps), QStringLiteral("F2,G2,H1,M1"));
+    EXPECT_TRUE(apps.Switches(added).visible);
+    const auto* tree = static_cast<TRolePermissions*>(session->GetRolePermissions());
+    ASSERT_NE(tree->FindCompany(other), nullptr);
+    EXPECT_EQ(tree->FindCompany(other)->GetCount(), 2) << "the other company's applications";
+}
+
 } // namespace
