@@ -9,6 +9,8 @@
 #include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
 
+#include <QScopeGuard>
+
 namespace company_views_test {
 
 using namespace MainFrameCmd;
@@ -91,6 +93,18 @@ TEST_F(CompanyViews, AViewWhoseModuleRefusesIsNotReadied)
     EXPECT_EQ(exportsRun(), QStringList{QStringLiteral("InitSubApp")});
     qunsetenv("KV_SUBAPP_FAIL_INIT");
     EXPECT_EQ(send(InitSubAppView, QStringLiteral("SubAppCode=88;")), 0);
+}
+
+// A company whose module refuses to free it stays readied, and the sender is told (-1).
+TEST_F(CompanyViews, ACompanyWhoseModuleRefusesToFreeItStaysReadied)
+{
+    const QString company = QStringLiteral("SubAppCode=88;Nsrsbh=91330100A;");
+    ASSERT_EQ(send(InitSubAppView, QStringLiteral("SubAppCode=88;")), 0);
+    ASSERT_EQ(send(InitSubAppCompany, company), 0);
+    qputenv("KV_SUBAPP_FAIL_FREE_COMPANY", "1");
+    const auto unset = qScopeGuard([] { qunsetenv("KV_SUBAPP_FAIL_FREE_COMPANY"); });
+    EXPECT_EQ(send(FreeSubAppCompany, company), -1);
+    EXPECT_EQ(send(IsSubAppCompanyInit, company), 0);
 }
 
 } // namespace

@@ -52,9 +52,13 @@ __attribute__((visibility("default"))) bool InitCompany(char* params, size_t /*c
     return true;
 }
 
-__attribute__((visibility("default"))) bool FreeCompany(char* /*message*/, size_t /*capacity*/)
+__attribute__((visibility("default"))) bool FreeCompany(char* message, size_t capacity)
 {
     record("FreeCompany");
+    if (subapp_trace::flag("KV_SUBAPP_FAIL_FREE_COMPANY")) {
+        answer(message, capacity, "company still in use");
+        return false;
+    }
     return true;
 }
 
