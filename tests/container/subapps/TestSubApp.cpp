@@ -46,9 +46,13 @@ __attribute__((visibility("default"))) bool FreeView(char* /*message*/, size_t /
     return true;
 }
 
-__attribute__((visibility("default"))) bool InitCompany(char* params, size_t /*capacity*/)
+__attribute__((visibility("default"))) bool InitCompany(char* params, size_t capacity)
 {
     record("InitCompany", params);
+    if (subapp_trace::flag("KV_SUBAPP_FAIL_INIT_COMPANY")) {
+        answer(params, capacity, "company refused");
+        return false;
+    }
     return true;
 }
 
