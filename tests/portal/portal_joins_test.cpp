@@ -147,7 +147,7 @@ TEST_F(PortalJoins, ALocateRequestsCompanyChangeClosesTheBrowserPages)
 }
 
 // The reload of the outside programs rebuilds the current view's menu; where their files cannot
-// be read, the menus stay as they are.
+// be read, the menus stay as they are, while a navigation bar that cannot be read stops nothing.
 TEST_F(PortalJoins, ReloadingTheOutsideProgramsRebuildsTheCurrentViewsMenu)
 {
     frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
@@ -169,6 +169,16 @@ TEST_F(PortalJoins, ReloadingTheOutsideProgramsRebuildsTheCurrentViewsMenu)
     ASSERT_TRUE(QFile::remove(broken));
     reload();
     EXPECT_EQ(frame->Form().mnbrLeftMenu()->Menus()->Count(), entries);
+
+    // A navigation bar that cannot be read is logged; the menu is rebuilt all the same.
+    left->Clear();
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("Apps/Home/NavBar.xml")), "x"));
+    reload();
+    EXPECT_EQ(frame->Form().mnbrLeftMenu()->Menus()->Count(), entries);
+    EXPECT_EQ(KVTest::readLines(KVRuntime::DebugLogFile())
+                  .filter(QStringLiteral("ReloadNavBarAndMenus: LoadAppNavBarView failed"))
+                  .size(),
+              1);
 }
 
 // A module page under the client area, shown in a tab the way a module asks for one (1282).
