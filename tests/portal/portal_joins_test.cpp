@@ -66,6 +66,13 @@ using PortalJoins = DefaultMainWindowFixture;
 
 const QString kTaxpayer = QStringLiteral("91330100MA2CA0001X");
 
+// A value of the portal's individuation, in a settings file of its own.
+void SetPortalIndividuation(TSubAppInfo* portal, const QString& key, const QString& value)
+{
+    portal->sysConfigFile = portal->path + QStringLiteral("SysConfig.ini");
+    ASSERT_TRUE(IniFile::write(portal->sysConfigFile, QStringLiteral("individuation"), key, value));
+}
+
 // User data lie in the program folder off the portable device, where the account database and
 // the frame's user configuration always were; on the device every record names the device's
 // folder, and the clean-up of other taxpayers' certificate folders, started with the window's
@@ -634,9 +641,7 @@ protected:
     // Names the sub-application a portal opens after its own view.
     static void setDefaultView(TSubAppInfo* portal, const QString& viewId)
     {
-        portal->sysConfigFile = portal->path + QStringLiteral("SysConfig.ini");
-        ASSERT_TRUE(IniFile::write(portal->sysConfigFile, QStringLiteral("individuation"),
-                                   QStringLiteral("DefaultViewID"), viewId));
+        SetPortalIndividuation(portal, QStringLiteral("DefaultViewID"), viewId);
     }
 
     QTemporaryDir traceDir;
@@ -731,6 +736,37 @@ TEST_F(PortalWithTracedSubApp, WithoutAPortalTheStartEntersTheDefaultApplication
         const TSubAppView* view = GetFuncExecution()->CurrentView();
         EXPECT_EQ(view ? view->AppCode() : QString(), alone ? QString() : traced.shortCode);
     }
+}
+
+// The operator's name and the time show after the login only where the micro portal asks for
+// them; an operator without a name is the main account.
+TEST_F(PortalJoins, TheOperatorShowsOnlyWhereThePortalAsksForIt)
+{
+    const TSubAppInfo* home = SubApps::GetMicroPortalInfo();
+    ASSERT_NE(home, nullptr);
+    const auto* user = frame->Form().findChild<QLabel*>(QStringLiteral("lblUsr"));
+    ASSERT_NE(user, nullptr);
+    const struct
+    {
+        const char* asked;
+        const char* name;
+        const char* shown;
+    } rows[] = {
+        {"0", "张三", ""},
+        {"1", "", "欢迎您，主账户"},
+        {"1", "张三", "欢迎您，张三"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.asked) + " " + row.name);
+        ASSERT_NO_FATAL_FAILURE(SetPortalIndividuation(SubApps::EditSubAppInfo(home->shortCode),
+                                                       QStringLiteral("ShowUserAndTime"),
+                                                       QLatin1String(row.asked)));
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("GD_YHM_XM"),
+                                                       QString::fromUtf8(row.name));
+        frame->AtWork().PostLogin().tm_LoadDefaultTimer();
+        EXPECT_EQ(user->text(), QString::fromUtf8(row.shown));
+    }
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("GD_YHM_XM"));
 }
 
 } // namespace
