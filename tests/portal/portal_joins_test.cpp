@@ -769,5 +769,18 @@ TEST_F(PortalJoins, TheOperatorShowsOnlyWhereThePortalAsksForIt)
     KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("GD_YHM_XM"));
 }
 
+// After the login the base application's view is made for its menus without its module's
+// initialisation or display: here the traced sub-application is the base.
+TEST_F(PortalWithTracedSubApp, TheBaseApplicationsViewIsReadiedWithoutItsModulesInit)
+{
+    SubApps::SetBaseApp(QStringLiteral("88"), QString());
+    frame->AtWork().PostLogin().tm_LoadDefaultTimer();
+    const QStringList trace = KVTest::readLines(traceDir.filePath(QStringLiteral("t")));
+    EXPECT_TRUE(
+        trace.filter(QRegularExpression(QStringLiteral("^(InitSubApp|ShowView)"))).isEmpty())
+        << trace.join(u'\n').toStdString();
+    EXPECT_NE(GetFuncExecution()->FindSubAppView(QStringLiteral("88"), QString()), nullptr);
+}
+
 } // namespace
 } // namespace portal_joins_test
