@@ -628,8 +628,10 @@ bool TPortalMainFrame::LoadAppNavBarView()
             banner->SetViewModel(model.get());
             // Fills the banner's controls from the view model as well.
             (void)m_dispatch->ApplySysBarOptions();
-            (void)banner->AfterViewModelLoaded();
         }
+        // A banner that declined the view model lays itself out now as well.
+        if (banner)
+            (void)banner->AfterViewModelLoaded();
         m_atWork->SetPopMenuMore(model->GetChannelPanel(),
                                  TMainFrameExecutionHost::SelectMoreChannel);
         m_atWork->Periphery().ApplyMessageBadgeStyle(model.get());

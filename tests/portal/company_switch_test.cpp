@@ -1,7 +1,7 @@
 // A change of the current company asked for with 1319 (by a module or by another program of the
 // user), sent to the main window's command table, with the built modules library as the
 // business component: only a company the logged-in operator may work for is taken, and the
-// window then names the new company.
+// window and the shared block other programs read then name the new company.
 #include "KVEditionInstallation.h"
 #include "KVTestSupport.h"
 #include "container/f_AppContainer.h"
@@ -19,6 +19,7 @@
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_AppCompentMgr.h"
+#include "startup/f_KVShareMemory.h"
 #include "uikit/f_CustomForm.h"
 
 #include <QDir>
@@ -121,7 +122,7 @@ protected:
     }
 };
 
-TEST_F(CompanySwitch, OnlyACompanyOfTheOperatorIsTakenAndTheWindowNamesIt)
+TEST_F(CompanySwitch, OnlyACompanyOfTheOperatorIsTakenAndTheWindowAndTheSharedBlockNameIt)
 {
     ASSERT_TRUE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
 
@@ -138,6 +139,9 @@ TEST_F(CompanySwitch, OnlyACompanyOfTheOperatorIsTakenAndTheWindowNamesIt)
     EXPECT_EQ(KVRuntime::CompanyInfoValue("QYID"), m_permitted);
     EXPECT_TRUE(shownCompany().contains(QStringLiteral("乙公司"))) << shownCompany().toStdString();
     EXPECT_FALSE(shownCompany().contains(QStringLiteral("甲公司"))) << shownCompany().toStdString();
+    // Other programs of the user read the new company from the shared block.
+    EXPECT_EQ(ReadParamValue(GetKVShareMemory()->ReadMySection(), QStringLiteral("nsrsbh")),
+              u"91330000B200");
     EXPECT_EQ(m_terminations, 0);
 }
 

@@ -9,6 +9,8 @@
 #include "portal/f_CompanyContext.h"
 #include "portal/f_MainFrameBinding.h"
 
+#include <QScopeGuard>
+
 namespace company_views_test {
 
 using namespace MainFrameCmd;
@@ -91,6 +93,38 @@ TEST_F(CompanyViews, AViewWhoseModuleRefusesIsNotReadied)
     EXPECT_EQ(exportsRun(), QStringList{QStringLiteral("InitSubApp")});
     qunsetenv("KV_SUBAPP_FAIL_INIT");
     EXPECT_EQ(send(InitSubAppView, QStringLiteral("SubAppCode=88;")), 0);
+}
+
+// A module that refuses to ready or to free a company leaves its mark as it was, and the sender
+// is told (-1).
+TEST_F(CompanyViews, ACompanyTheModuleRefusesKeepsItsMark)
+{
+    const QString company = QStringLiteral("SubAppCode=88;Nsrsbh=91330100A;");
+    ASSERT_EQ(send(InitSubAppView, QStringLiteral("SubAppCode=88;")), 0);
+    const struct
+    {
+        const char* refusal; // the module's switch that makes it refuse
+        quintptr code;
+        LRESULT answer;
+        LRESULT readied; // the question's answer after the command
+    } steps[] = {
+        {"KV_SUBAPP_FAIL_INIT_COMPANY", InitSubAppCompany, -1, -1},
+        {nullptr, InitSubAppCompany, 0, 0},
+        {"KV_SUBAPP_FAIL_FREE_COMPANY", FreeSubAppCompany, -1, 0},
+        {nullptr, FreeSubAppCompany, 0, -1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2").arg(step.code).arg(QLatin1String(step.refusal)).toStdString());
+        if (step.refusal)
+            qputenv(step.refusal, "1");
+        const auto allow = qScopeGuard([&step] {
+            if (step.refusal)
+                qunsetenv(step.refusal);
+        });
+        EXPECT_EQ(send(step.code, company), step.answer);
+        EXPECT_EQ(send(IsSubAppCompanyInit, company), step.readied);
+    }
 }
 
 } // namespace

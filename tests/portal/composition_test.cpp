@@ -4,19 +4,27 @@
 // is found without being listed here.
 #include "DefaultContainer.h"
 #include "HookSlots.h"
+#include "KVRecordingEnvUpdate.h"
 #include "KVTestSupport.h"
+#include "core/f_DataVO.h"
 #include "desktop/KVMessageBoxWindow.h"
 #include "mainwindow/f_MainFrameAtWork.h"
+#include "platform/IniFile.h"
 #include "platform/KVMessageBox.h"
+#include "platform/TickCount.h"
 #include "portal/f_InitFrame.h"
 #include "portal/f_MainFrameBinding.h"
 #include "portal/f_PortalComposition.h"
+#include "runtime/KVConfig.h"
 #include "runtime/KVServices.h"
+#include "runtime/KVSession.h"
 #include "startup/f_OtherProcessDaemon.h"
 
 #include <QDialog>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace composition_test {
@@ -51,6 +59,34 @@ TEST(PortalComposition, EverySeamThePortalDeclaresIsSet)
     EXPECT_TRUE(empty.isEmpty()) << empty.join(QStringLiteral(", ")).toStdString();
 
     KVRuntime::Services::SetOtherProcess(nullptr);
+}
+
+// After the login the start's timings go to the usage records only where the environment
+// updater is installed.
+TEST(PortalComposition, TheStartsTimingsAreSentOnlyWithTheEnvironmentUpdater)
+{
+    KVTest::TempInstallation install;
+    DefaultContainerScope container;
+    ASSERT_TRUE(container.Load(install.root()));
+    const auto updater = std::make_shared<KVTest::RecordingEnvUpdate>();
+    KVRuntime::Services::SetEnvUpdate(updater);
+    const auto unset = qScopeGuard([] { KVRuntime::Services::SetEnvUpdate(nullptr); });
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "with the updater" : "without the updater");
+        ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("SysCofig"),
+                                   QStringLiteral("NeedInstallerKvEnvUpdate"),
+                                   installed ? QStringLiteral("1") : QStringLiteral("0")));
+        updater->sent.clear();
+        TPortalStart start;
+        start.CreateMainFrame();
+        KVRuntime::GetMainFrameDataVO()->setHandleParameter(QStringLiteral("BeginMainFrameTime"),
+                                                            GetTickCount());
+        start.MainFrame()->AtWork().PostLogin().tm_LoadDefaultTimer();
+        const bool timed =
+            std::any_of(updater->sent.begin(), updater->sent.end(),
+                        [](const auto& record) { return record.event == u"Rdcj_HZYT_Run_XL"; });
+        EXPECT_EQ(timed, installed);
+    }
 }
 
 // The walk finds an empty slot at any depth, so that the test above can fail.

@@ -4,8 +4,10 @@
 // locate request that changes the company closes the browser pages; the reload of the outside
 // programs rebuilds the current view's menu; the close finalises the page plug-ins. The function
 // tabs let go of the left menu's item, show the help page the runtime names and hide the browser
-// panel; the container's host marks channels and shows pages in that panel. After the login
-// the window opens the portal whose main view is a view.
+// panel; the container's host marks channels and shows pages in that panel, and a banner that
+// declines a view model is handed none. After the login the window opens the portal whose main
+// view is a view, else the default application beside the base, and the search for outside
+// programs runs until it has run once.
 #include "../company/device_standin.h"
 #include "DefaultContainer.h"
 #include "KVTestSupport.h"
@@ -23,6 +25,7 @@
 #include "core/f_GlobalDefine.h"
 #include "mainwindow/f_AppBannerIntf.h"
 #include "mainwindow/f_AppMenuBarPresenter.h"
+#include "mainwindow/f_BaseAppBanner.h"
 #include "mainwindow/f_BrowserPanel.h"
 #include "mainwindow/f_FuncTabs.h"
 #include "mainwindow/f_HelpPane.h"
@@ -35,6 +38,7 @@
 #include "platform/KVPaths.h"
 #include "platform/MessageRouter.h"
 #include "runtime/KVConfig.h"
+#include "runtime/KVFunctions.h"
 #include "runtime/KVSession.h"
 #include "runtime/KVSubApps.h"
 #include "startup/f_pubfuncs.h"
@@ -48,9 +52,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace portal_joins_test {
@@ -59,6 +65,13 @@ namespace {
 using PortalJoins = DefaultMainWindowFixture;
 
 const QString kTaxpayer = QStringLiteral("91330100MA2CA0001X");
+
+// A value of the portal's individuation, in a settings file of its own.
+void SetPortalIndividuation(TSubAppInfo* portal, const QString& key, const QString& value)
+{
+    portal->sysConfigFile = portal->path + QStringLiteral("SysConfig.ini");
+    ASSERT_TRUE(IniFile::write(portal->sysConfigFile, QStringLiteral("individuation"), key, value));
+}
 
 // User data lie in the program folder off the portable device, where the account database and
 // the frame's user configuration always were; on the device every record names the device's
@@ -140,6 +153,8 @@ TEST_F(PortalJoins, ALocateRequestsCompanyChangeClosesTheBrowserPages)
     KVRuntime::GetCompanyInfoVO()->delParameter(QStringLiteral("QYSBH"));
 }
 
+// The reload of the outside programs rebuilds the current view's menu; where their files cannot
+// be read, the menus stay as they are, while a navigation bar that cannot be read stops nothing.
 TEST_F(PortalJoins, ReloadingTheOutsideProgramsRebuildsTheCurrentViewsMenu)
 {
     frame->LoadDefaultSubApp(GetAppContainer()->GetDefaultSubAppCode());
@@ -148,10 +163,29 @@ TEST_F(PortalJoins, ReloadingTheOutsideProgramsRebuildsTheCurrentViewsMenu)
     ASSERT_GT(entries, 0);
     left->Clear();
     ASSERT_EQ(left->Count(), 0);
+    const auto reload = [this] {
+        KVWin::sendMessage(frame->AtWork().Commands().Handle(), MainFrameCmd::ReloadNavBarAndMenus,
+                           0, 0);
+    };
 
-    KVWin::sendMessage(frame->AtWork().Commands().Handle(), MainFrameCmd::ReloadNavBarAndMenus, 0,
-                       0);
+    const QString broken = install.file(QStringLiteral("AppComs/Main/Broken.trd"));
+    ASSERT_TRUE(KVTest::writeFile(broken, "not a description"));
+    reload();
+    EXPECT_EQ(frame->Form().mnbrLeftMenu()->Menus()->Count(), 0);
+
+    ASSERT_TRUE(QFile::remove(broken));
+    reload();
     EXPECT_EQ(frame->Form().mnbrLeftMenu()->Menus()->Count(), entries);
+
+    // A navigation bar that cannot be read is logged; the menu is rebuilt all the same.
+    left->Clear();
+    ASSERT_TRUE(KVTest::writeFile(install.file(QStringLiteral("Apps/Home/NavBar.xml")), "x"));
+    reload();
+    EXPECT_EQ(frame->Form().mnbrLeftMenu()->Menus()->Count(), entries);
+    EXPECT_EQ(KVTest::readLines(KVRuntime::DebugLogFile())
+                  .filter(QStringLiteral("ReloadNavBarAndMenus: LoadAppNavBarView failed"))
+                  .size(),
+              1);
 }
 
 // A module page under the client area, shown in a tab the way a module asks for one (1282).
@@ -377,24 +411,67 @@ TEST_F(PortalJoins, TheBrowserPanelCoversTheBodyWhileAPageShowsThereAndGoesForAT
     SetModuleWebShow(nullptr);
 }
 
-TEST_F(PortalJoins, TheContainersHostMarksAndClearsTheBannersChannels)
+// The installation's navigation bar text, changed by `edit`, written back.
+void EditNavBar(const KVTest::TempInstallation& install, const std::function<void(QString&)>& edit)
 {
-    // The installation's banner made of the kind that marks its channels.
-    (void)RegisterBannerVariants();
     const QString navBar = install.file(QStringLiteral("Apps/Home/NavBar.xml"));
     QString xml, error;
     ASSERT_EQ(LoadEncryptConfig(navBar, xml, error), 1) << error.toStdString();
     ASSERT_TRUE(xml.contains(QStringLiteral("TAppStandardBanner")));
-    xml.replace(QStringLiteral("TAppStandardBanner"), QStringLiteral("TQYJSAppBanner"));
-    // Channels that are chosen by a click, and so can be marked.
-    const qsizetype from = xml.indexOf(QStringLiteral("<channel_panel>"));
-    const qsizetype to = xml.indexOf(QStringLiteral("</channel_panel>"));
-    ASSERT_TRUE(from >= 0 && to > from);
-    xml.replace(from, to - from,
-                xml.mid(from, to - from)
-                    .replace(QStringLiteral("<eventtype>0</eventtype>"),
-                             QStringLiteral("<eventtype>1</eventtype>")));
+    edit(xml);
     ASSERT_TRUE(KVTest::writeEncryptedXml(navBar, Gbk::encode(xml)));
+}
+
+// A banner unit's banner that takes no view model.
+class DecliningBanner final : public TbaseAppBanner
+{
+public:
+    static constexpr const char* ClassName = "TDecliningBanner";
+    using TbaseAppBanner::TbaseAppBanner;
+    QString BannerClassName() const override { return QLatin1String(ClassName); }
+    bool AcceptsViewModel() override { return false; }
+    bool AfterViewModelLoaded() override
+    {
+        ++loadsEnded;
+        return true;
+    }
+    int loadsEnded = 0;
+};
+
+// A banner that declines a view model is handed none and no dispatcher, yet hears that the
+// navigation bar's load ended; the bar loads all the same.
+TEST_F(PortalJoins, ABannerThatDeclinesAViewModelIsHandedNone)
+{
+    (void)RegisterBannerClass(
+        TBannerClass{QLatin1String(DecliningBanner::ClassName),
+                     [](QWidget* parent) -> QObject* { return new DecliningBanner(parent); }});
+    ASSERT_NO_FATAL_FAILURE(EditNavBar(install, [](QString& xml) {
+        xml.replace(QStringLiteral("TAppStandardBanner"),
+                    QLatin1String(DecliningBanner::ClassName));
+    }));
+    ASSERT_TRUE(frame->LoadAppNavBarView());
+    auto* banner = dynamic_cast<DecliningBanner*>(frame->Form().Banner());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->GetViewModel(), nullptr);
+    EXPECT_EQ(banner->GetBannerDeal(), nullptr);
+    EXPECT_EQ(banner->loadsEnded, 1);
+}
+
+TEST_F(PortalJoins, TheContainersHostMarksAndClearsTheBannersChannels)
+{
+    // The installation's banner made of the kind that marks its channels.
+    (void)RegisterBannerVariants();
+    ASSERT_NO_FATAL_FAILURE(EditNavBar(install, [](QString& xml) {
+        xml.replace(QStringLiteral("TAppStandardBanner"), QStringLiteral("TQYJSAppBanner"));
+        // Channels that are chosen by a click, and so can be marked.
+        const qsizetype from = xml.indexOf(QStringLiteral("<channel_panel>"));
+        const qsizetype to = xml.indexOf(QStringLiteral("</channel_panel>"));
+        ASSERT_TRUE(from >= 0 && to > from);
+        xml.replace(from, to - from,
+                    xml.mid(from, to - from)
+                        .replace(QStringLiteral("<eventtype>0</eventtype>"),
+                                 QStringLiteral("<eventtype>1</eventtype>")));
+    }));
     ASSERT_TRUE(frame->LoadAppNavBarView());
     IAppBannerIntf* banner = frame->Form().CurrentBanner();
     ASSERT_TRUE(banner);
@@ -461,7 +538,9 @@ TEST(PortalBusy, AClickWhileTheStartSequenceRunsIsRefusedButTheSequencesOwnOpeni
         GetFuncExecution()->ExecuteMenuAction(model, allow);
     };
     TMainFrameServices services;
-    services.postLogin.loadAgent = click; // comes while the sequence runs
+    // Clicks come while the sequence runs: before its own opening and after it.
+    services.postLogin.loadAgent = click;
+    services.postLogin.trackMessageData = click;
     services.postLogin.firstCommandLineParam = [] {
         return QStringLiteral("OpenInKVMode=2;AppType=2;url=https://127.0.0.1:9/own;");
     };
@@ -562,9 +641,7 @@ protected:
     // Names the sub-application a portal opens after its own view.
     static void setDefaultView(TSubAppInfo* portal, const QString& viewId)
     {
-        portal->sysConfigFile = portal->path + QStringLiteral("SysConfig.ini");
-        ASSERT_TRUE(IniFile::write(portal->sysConfigFile, QStringLiteral("individuation"),
-                                   QStringLiteral("DefaultViewID"), viewId));
+        SetPortalIndividuation(portal, QStringLiteral("DefaultViewID"), viewId);
     }
 
     QTemporaryDir traceDir;
@@ -614,6 +691,95 @@ TEST_F(PortalWithTracedSubApp, AViewWhoseTabWasClosedIsShownAnew)
     ASSERT_TRUE(GetFuncExecution()->EnterSubApp(QStringLiteral("88"), params));
     EXPECT_EQ(viewsShown(), 2);
     EXPECT_NE(tabs.FindByKey(QStringLiteral("88"), Qt::CaseInsensitive), nullptr);
+}
+
+// The search for outside programs, switched on for the base application, runs after the login
+// until it has run once: a search that ran ends the sequence there; one that could not run is
+// noted as done and the sequence goes on.
+TEST_F(PortalJoins, TheOutsideProgramSearchEndsTheStartOnlyWhereItRan)
+{
+    // The base application's settings are the installation's.
+    ASSERT_TRUE(IniFile::write(KVRuntime::GetSysConfigFile(), QStringLiteral("individuation"),
+                               QStringLiteral("EnableAutoSearch3rd"), QStringLiteral("1")));
+    const QString search = QStringLiteral("01014-01-03");
+    const auto unregister = qScopeGuard([&search] { KVRuntime::UnregisterFunc(search); });
+    for (const bool ran : {true, false}) {
+        SCOPED_TRACE(ran ? "the search ran" : "the search could not run");
+        ASSERT_TRUE(KVRuntime::SetUserConfigParam(QStringLiteral("AppInfo"),
+                                                  QStringLiteral("IsRunAutoSearch3rdProgram"),
+                                                  QStringLiteral("0")));
+        KVRuntime::RegisterFunc(search, [ran](void*, QString&) { return ran; });
+        frame->AtWork().PostLogin().tm_LoadDefaultTimer();
+        EXPECT_EQ(frame->AtWork().PostLogin().Loaded(), !ran);
+        EXPECT_EQ(KVRuntime::GetUserConfigParam(QStringLiteral("AppInfo"),
+                                                QStringLiteral("IsRunAutoSearch3rdProgram")),
+                  ran ? u"0" : u"1");
+    }
+}
+
+// Without a portal whose main view is a view, the start enters the container's default
+// application where one is listed beside the base application, and none where the base is alone.
+TEST_F(PortalWithTracedSubApp, WithoutAPortalTheStartEntersTheDefaultApplicationBesideTheBase)
+{
+    const TSubAppInfo* home = SubApps::GetMicroPortalInfo();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(SubApps::RemoveSubApp(home->code));
+    ASSERT_EQ(GetAppContainer()->GetMainViewPortalInfo(), nullptr);
+    const TSubAppInfo traced = *SubApps::GetpSubAppInfo(QStringLiteral("88"));
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone ? "the base alone" : "beside the base");
+        if (alone)
+            ASSERT_TRUE(SubApps::RemoveSubApp(traced.code));
+        else
+            SubApps::RegisterSubApp(traced);
+        frame->AtWork().PostLogin().tm_LoadDefaultTimer();
+        const TSubAppView* view = GetFuncExecution()->CurrentView();
+        EXPECT_EQ(view ? view->AppCode() : QString(), alone ? QString() : traced.shortCode);
+    }
+}
+
+// The operator's name and the time show after the login only where the micro portal asks for
+// them; an operator without a name is the main account.
+TEST_F(PortalJoins, TheOperatorShowsOnlyWhereThePortalAsksForIt)
+{
+    const TSubAppInfo* home = SubApps::GetMicroPortalInfo();
+    ASSERT_NE(home, nullptr);
+    const auto* user = frame->Form().findChild<QLabel*>(QStringLiteral("lblUsr"));
+    ASSERT_NE(user, nullptr);
+    const struct
+    {
+        const char* asked;
+        const char* name;
+        const char* shown;
+    } rows[] = {
+        {"0", "张三", ""},
+        {"1", "", "欢迎您，主账户"},
+        {"1", "张三", "欢迎您，张三"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.asked) + " " + row.name);
+        ASSERT_NO_FATAL_FAILURE(SetPortalIndividuation(SubApps::EditSubAppInfo(home->shortCode),
+                                                       QStringLiteral("ShowUserAndTime"),
+                                                       QLatin1String(row.asked)));
+        KVRuntime::GetUserInfoVO()->setStringParameter(QStringLiteral("GD_YHM_XM"),
+                                                       QString::fromUtf8(row.name));
+        frame->AtWork().PostLogin().tm_LoadDefaultTimer();
+        EXPECT_EQ(user->text(), QString::fromUtf8(row.shown));
+    }
+    KVRuntime::GetUserInfoVO()->delParameter(QStringLiteral("GD_YHM_XM"));
+}
+
+// After the login the base application's view is made for its menus without its module's
+// initialisation or display: here the traced sub-application is the base.
+TEST_F(PortalWithTracedSubApp, TheBaseApplicationsViewIsReadiedWithoutItsModulesInit)
+{
+    SubApps::SetBaseApp(QStringLiteral("88"), QString());
+    frame->AtWork().PostLogin().tm_LoadDefaultTimer();
+    const QStringList trace = KVTest::readLines(traceDir.filePath(QStringLiteral("t")));
+    EXPECT_TRUE(
+        trace.filter(QRegularExpression(QStringLiteral("^(InitSubApp|ShowView)"))).isEmpty())
+        << trace.join(u'\n').toStdString();
+    EXPECT_NE(GetFuncExecution()->FindSubAppView(QStringLiteral("88"), QString()), nullptr);
 }
 
 } // namespace

@@ -46,15 +46,23 @@ __attribute__((visibility("default"))) bool FreeView(char* /*message*/, size_t /
     return true;
 }
 
-__attribute__((visibility("default"))) bool InitCompany(char* params, size_t /*capacity*/)
+__attribute__((visibility("default"))) bool InitCompany(char* params, size_t capacity)
 {
     record("InitCompany", params);
-    return !subapp_trace::flag("KV_SUBAPP_FAIL_INIT_COMPANY");
+    if (subapp_trace::flag("KV_SUBAPP_FAIL_INIT_COMPANY")) {
+        answer(params, capacity, "company refused");
+        return false;
+    }
+    return true;
 }
 
-__attribute__((visibility("default"))) bool FreeCompany(char* /*message*/, size_t /*capacity*/)
+__attribute__((visibility("default"))) bool FreeCompany(char* message, size_t capacity)
 {
     record("FreeCompany");
+    if (subapp_trace::flag("KV_SUBAPP_FAIL_FREE_COMPANY")) {
+        answer(message, capacity, "company still in use");
+        return false;
+    }
     return true;
 }
 
