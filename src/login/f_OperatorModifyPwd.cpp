@@ -67,7 +67,7 @@ Tfrm_OperatorModifyPwdInner::Tfrm_OperatorModifyPwdInner(QWidget* parent) : Tfrm
     edtOldPwd = NewPasswordBox(tbPwd, "edtOldPwd");
     edtNewPwd = NewPasswordBox(tbPwd, "edtNewPwd");
     edtReNewPwd = NewPasswordBox(tbPwd, "edtReNewPwd");
-    const QString note = QStringLiteral("(8-20个字符)");
+    const QString note = QStringLiteral("(0-20个字符)");
     grid->addWidget(new QLabel(QStringLiteral("用户代码："), tbPwd), 0, 0);
     grid->addWidget(lblUserID, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("姓名："), tbPwd), 1, 0);

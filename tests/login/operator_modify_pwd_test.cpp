@@ -118,6 +118,15 @@ TEST_F(OwnPasswordWindow, PageShowsItsBoxesAndButtons)
         EXPECT_TRUE(named->geometry().contains(named->geometry().left(), place.center().y()))
             << text;
     }
+    // Each password box has its length note on its row, right of it.
+    int notes = 0;
+    for (const QLabel* label : form->tbPwd->findChildren<QLabel*>()) {
+        if (label->text() != QStringLiteral("(0-20个字符)"))
+            continue;
+        ++notes;
+        EXPECT_TRUE(form->edtOldPwd->geometry().right() < label->geometry().left());
+    }
+    EXPECT_EQ(notes, 3);
     EXPECT_TRUE(host.grab().save(KVTest::outputFolder() + QStringLiteral("own_password_page.png")));
 }
 
