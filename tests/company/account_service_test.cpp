@@ -300,6 +300,8 @@ TEST(AccountService, AChangeWhileAnotherConnectionWritesTheStoreFails)
     QString added = params({{"nsrsbh", "91330100MA2B00999X"}, {"qymc", "丙公司"}});
     ASSERT_EQ(accounts.AddCompany(added), 0);
     const QString qyid = item(added, "QyID");
+    QString account = params({{"account", "wangwu"}, {"password", "old"}, {"userID", userID}});
+    ASSERT_EQ(accounts.AddAccount(account), 0);
 
     const QString holderAlias = QStringLiteral("KvAccountStoreHolder");
     QString error;
@@ -311,7 +313,7 @@ TEST(AccountService, AChangeWhileAnotherConnectionWritesTheStoreFails)
     QString regrant = params({{"userID", "7"}, {"qyid", "5"}, {"appIdList", "A2|A3"}});
     EXPECT_NE(accounts.BatchAccountAppUpdate(regrant), 0);
     EXPECT_EQ(item(regrant, "ResultMsgStr"), "[KvAccount]应用授权写入失败");
-    // A removal that could not be kept says so, and leaves what it was to remove.
+    // A change or removal that could not be kept says so, and leaves what it was to change.
     const struct
     {
         int (IKvAccountInterFace::*call)(QString&);
@@ -321,6 +323,18 @@ TEST(AccountService, AChangeWhileAnotherConnectionWritesTheStoreFails)
         {&IKvAccountInterFace::DelUser, params({{"userID", userID}}), "[KvAccount]用户删除失败"},
         {&IKvAccountInterFace::DelCompany, params({{"qyid", qyid}}), "[KvAccount]企业删除失败"},
         {&IKvAccountInterFace::ClearCompany, params({{"QyID", qyid}}), "[KvAccount]企业删除失败"},
+        {&IKvAccountInterFace::LogOutAccount, params({{"account", "wangwu"}}),
+         "[KvAccount]账号写入失败"},
+        {&IKvAccountInterFace::ChangeAccountPassword,
+         params({{"account", "wangwu"}, {"OldPassword", "old"}, {"NewPassword", "new"}}),
+         "[KvAccount]账号写入失败"},
+        {&IKvAccountInterFace::ChangSysUserPassword,
+         params({{"account", "wangwu"}, {"NewPassword", "new"}}), "[KvAccount]账号写入失败"},
+        {&IKvAccountInterFace::ChangeAccountInfo,
+         params({{"account", "wangwu"}, {"accountName", "新名"}}), "[KvAccount]账号写入失败"},
+        {&IKvAccountInterFace::SetZTPassword,
+         params({{"userID", userID}, {"qyid", qyid}, {"ZTPassword", "zt"}}),
+         "[KvAccount]密码写入失败"},
     };
     for (auto removal : removals) {
         EXPECT_NE((accounts.*removal.call)(removal.request), 0) << removal.refusal;
@@ -337,6 +351,10 @@ TEST(AccountService, AChangeWhileAnotherConnectionWritesTheStoreFails)
     EXPECT_EQ(accounts.GetUser(stillUser), 0);
     QString stillCompany = params({{"qyid", qyid}});
     EXPECT_EQ(accounts.GetCompany(stillCompany), 0);
+    QString stillAccount = params({{"account", "wangwu"}});
+    ASSERT_EQ(accounts.GetAccount(stillAccount), 0);
+    EXPECT_EQ(item(stillAccount, "password"), "old");
+    EXPECT_EQ(item(stillAccount, "accountName"), "");
 }
 
 TEST(AccountService, SmsCodeIsGoodOnceAndExpires)

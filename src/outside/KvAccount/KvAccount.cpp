@@ -706,7 +706,8 @@ KV_EXPORT_C int32_t LogOutAccount(const char*, KvOutsideText* params)
         const QString account = call.get(QStringLiteral("account"));
         if (accountRows(account).isEmpty())
             return call.fail(QStringLiteral("[KvAccount]账号不存在"));
-        exec(QStringLiteral("DELETE FROM accounts WHERE account=?"), {account});
+        if (!exec(QStringLiteral("DELETE FROM accounts WHERE account=?"), {account}))
+            return call.fail(QStringLiteral("[KvAccount]账号写入失败"));
         return KvResultOk;
     });
 }
@@ -725,9 +726,10 @@ KV_EXPORT_C int32_t ChangeAccountPassword(const char*, KvOutsideText* params)
         if (!renamed.isEmpty() && renamed.compare(account, Qt::CaseInsensitive) != 0 &&
             !accountRows(renamed).isEmpty())
             return call.fail(QStringLiteral("[KvAccount]账号[%1]已存在").arg(renamed));
-        exec(QStringLiteral("UPDATE accounts SET password=?, account=? WHERE account=?"),
-             {call.get(QStringLiteral("NewPassword")), renamed.isEmpty() ? account : renamed,
-              account});
+        if (!exec(QStringLiteral("UPDATE accounts SET password=?, account=? WHERE account=?"),
+                  {call.get(QStringLiteral("NewPassword")), renamed.isEmpty() ? account : renamed,
+                   account}))
+            return call.fail(QStringLiteral("[KvAccount]账号写入失败"));
         return KvResultOk;
     });
 }
@@ -738,8 +740,9 @@ KV_EXPORT_C int32_t ChangSysUserPassword(const char*, KvOutsideText* params)
         const QString account = call.get(QStringLiteral("account"));
         if (accountRows(account).isEmpty())
             return call.fail(QStringLiteral("[KvAccount]账号不存在"));
-        exec(QStringLiteral("UPDATE accounts SET password=? WHERE account=?"),
-             {call.get(QStringLiteral("NewPassword")), account});
+        if (!exec(QStringLiteral("UPDATE accounts SET password=? WHERE account=?"),
+                  {call.get(QStringLiteral("NewPassword")), account}))
+            return call.fail(QStringLiteral("[KvAccount]账号写入失败"));
         return KvResultOk;
     });
 }
@@ -755,12 +758,13 @@ KV_EXPORT_C int32_t ChangeAccountInfo(const char*, KvOutsideText* params)
         o = call.members({QStringLiteral("accountName"), QStringLiteral("userID"),
                           QStringLiteral("mainID"), QStringLiteral("describe")},
                          o);
-        exec(QStringLiteral("UPDATE accounts SET accountName=?, userID=?, mainID=?, describe=? "
-                            "WHERE account=?"),
-             {o.value(QStringLiteral("accountName")).toString(),
-              o.value(QStringLiteral("userID")).toString(),
-              o.value(QStringLiteral("mainID")).toString(),
-              o.value(QStringLiteral("describe")).toString(), account});
+        if (!exec(QStringLiteral("UPDATE accounts SET accountName=?, userID=?, mainID=?, "
+                                 "describe=? WHERE account=?"),
+                  {o.value(QStringLiteral("accountName")).toString(),
+                   o.value(QStringLiteral("userID")).toString(),
+                   o.value(QStringLiteral("mainID")).toString(),
+                   o.value(QStringLiteral("describe")).toString(), account}))
+            return call.fail(QStringLiteral("[KvAccount]账号写入失败"));
         call.set(QStringLiteral("mainID"), o.value(QStringLiteral("mainID")).toString());
         return KvResultOk;
     });
@@ -854,10 +858,11 @@ KV_EXPORT_C int32_t ClearUser(const char* verType, KvOutsideText* params)
 KV_EXPORT_C int32_t SetZTPassword(const char*, KvOutsideText* params)
 {
     return runA(params, [](Call& call) {
-        exec(QStringLiteral("INSERT OR REPLACE INTO ztpasswords(userID, qyid, digest) "
-                            "VALUES(?, ?, ?)"),
-             {call.get(QStringLiteral("userID")), call.get(QStringLiteral("qyid")),
-              call.get(QStringLiteral("ZTPassword"))});
+        if (!exec(QStringLiteral("INSERT OR REPLACE INTO ztpasswords(userID, qyid, digest) "
+                                 "VALUES(?, ?, ?)"),
+                  {call.get(QStringLiteral("userID")), call.get(QStringLiteral("qyid")),
+                   call.get(QStringLiteral("ZTPassword"))}))
+            return call.fail(QStringLiteral("[KvAccount]密码写入失败"));
         return KvResultOk;
     });
 }
